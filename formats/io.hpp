@@ -1,0 +1,249 @@
+// The encodings every stage-editor record is built from: little-endian integers, raw blocks,
+// counted texts and counted arrays, and the reader and writer that walk a record's field list.
+//
+// A record type lists its fields once, in file order, in a `fields(io, record)` function
+// template. ByteReader fills the fields from a byte buffer, ByteWriter emits them, so reading is
+// the mirror of writing by construction.
+#pragma once
+
+#include <array>
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+namespace formats {
+
+// A file that ends early or holds a count that cannot fit in the bytes left. Carries the byte
+// offset and what was being read; the array readers add the element path on the way out.
+class FormatError : public std::runtime_error {
+public:
+    FormatError(std::string problem, std::size_t offset);
+
+    // Prepends "label index" to the element path (called from the innermost array outwards).
+    void add_context(std::string_view label, std::size_t index);
+
+    std::size_t offset() const { return offset_; }
+    const std::string& problem() const { return problem_; }
+    // "palette character 40, flow 12, command 3", or empty at the top level.
+    const std::string& path() const { return path_; }
+    const char* what() const noexcept override { return message_.c_str(); }
+
+private:
+    void compose();
+
+    std::string problem_;
+    std::size_t offset_;
+    std::string path_;
+    std::string message_;
+};
+
+// A raw block, or a run of single-byte fields (laid out alike).
+template <std::size_t N>
+using Bytes = std::array<std::uint8_t, N>;
+
+// Counted text, byte buffer form: the count exactly as read and, when it exceeds 1, exactly
+// `count` bytes. Counts of 0, 1 and below survive a read and a write unchanged.
+struct ByteText {
+    std::int32_t count = 0;
+    std::vector<std::uint8_t> bytes;
+    bool operator==(const ByteText&) const = default;
+};
+
+// Counted text, fixed slot form: the slot table's texts, at most 100 bytes with the zero.
+struct SlotText {
+    static constexpr std::int32_t capacity = 100;
+    std::int32_t count = 0;
+    std::array<std::uint8_t, capacity> bytes{};
+    bool operator==(const SlotText&) const = default;
+};
+
+// Counted array, block and constructed-array forms: the count as read beside the elements, so a
+// negative count is written back as it was read. `elements` holds max(count, 0) records.
+template <class T>
+struct CountedArray {
+    std::int32_t count = 0;
+    std::vector<T> elements;
+    bool operator==(const CountedArray&) const = default;
+};
+
+// Every element kind stored in a counted array states the fewest file bytes one element takes,
+// so a count can be checked against the bytes left before anything is allocated.
+template <class T>
+concept Element = requires { T::min_file_size; };
+
+// Constrains a record's `fields` template to one record kind, const (writing) or not (reading).
+template <class R, class T>
+concept RecordOf = std::same_as<std::remove_const_t<R>, T>;
+
+class ByteReader {
+public:
+    explicit ByteReader(std::span<const std::uint8_t> data) : data_(data) {}
+
+    std::size_t offset() const { return pos_; }
+    std::size_t remaining() const { return data_.size() - pos_; }
+
+    template <class... T>
+    void operator()(T&... fields) {
+        (read(fields), ...);
+    }
+
+    // Vector form: a stored count of 0 or less leaves the list as it is (empty).
+    template <Element T>
+    void list(std::string_view label, std::vector<T>& v) {
+        const std::int32_t count = read_count(label, T::min_file_size);
+        if (count > 0) read_elements(label, v, static_cast<std::size_t>(count));
+    }
+
+    // Block and constructed-array forms: the count is kept as read.
+    template <Element T>
+    void list(std::string_view label, CountedArray<T>& a) {
+        a.count = read_count(label, T::min_file_size);
+        if (a.count > 0) read_elements(label, a.elements, static_cast<std::size_t>(a.count));
+    }
+
+    // A fixed number of elements with no count in front.
+    template <class T, std::size_t N>
+    void list(std::string_view label, std::array<T, N>& a) {
+        for (std::size_t i = 0; i < N; ++i) read_element(label, i, a[i]);
+    }
+
+    // Throws FormatError at the current offset.
+    [[noreturn]] void fail(std::string problem) const;
+
+private:
+    const std::uint8_t* take(std::size_t n, std::string_view what);
+    std::int32_t read_count(std::string_view label, std::size_t min_element_size);
+
+    template <class T>
+    void read_elements(std::string_view label, std::vector<T>& v, std::size_t count) {
+        v.resize(count);
+        for (std::size_t i = 0; i < count; ++i) read_element(label, i, v[i]);
+    }
+
+    template <class T>
+    void read_element(std::string_view label, std::size_t index, T& element) {
+        try {
+            read(element);
+        } catch (FormatError& e) {
+            e.add_context(label, index);
+            throw;
+        }
+    }
+
+    void read(std::uint8_t& v) { v = *take(1, "a byte"); }
+    void read(std::int8_t& v) { v = static_cast<std::int8_t>(*take(1, "a byte")); }
+    void read(std::int16_t& v) {
+        const std::uint8_t* p = take(2, "a 2-byte integer");
+        v = static_cast<std::int16_t>(static_cast<std::uint16_t>(p[0] | (p[1] << 8)));
+    }
+    void read(std::int32_t& v) {
+        const std::uint8_t* p = take(4, "a 4-byte integer");
+        v = static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) |
+                                      (static_cast<std::uint32_t>(p[1]) << 8) |
+                                      (static_cast<std::uint32_t>(p[2]) << 16) |
+                                      (static_cast<std::uint32_t>(p[3]) << 24));
+    }
+    template <std::size_t N>
+    void read(std::array<std::uint8_t, N>& block) {
+        std::memcpy(block.data(), take(N, "a block of bytes"), N);
+    }
+    template <class T, std::size_t N>
+        requires(!std::is_same_v<T, std::uint8_t>)
+    void read(std::array<T, N>& values) {
+        for (T& v : values) read(v);
+    }
+    void read(ByteText& text);
+    void read(std::string& text);
+    void read(SlotText& text);
+    template <class Record>
+        requires requires(ByteReader& io, Record& r) { fields(io, r); }
+    void read(Record& r) {
+        fields(*this, r);
+    }
+
+    std::span<const std::uint8_t> data_;
+    std::size_t pos_ = 0;
+};
+
+class ByteWriter {
+public:
+    ByteWriter() = default;
+    explicit ByteWriter(std::size_t expected_size) { out_.reserve(expected_size); }
+
+    std::size_t size() const { return out_.size(); }
+    std::vector<std::uint8_t> take_bytes() && { return std::move(out_); }
+
+    template <class... T>
+    void operator()(const T&... fields) {
+        (write(fields), ...);
+    }
+
+    template <class T>
+    void list(std::string_view, const std::vector<T>& v) {
+        write(static_cast<std::int32_t>(v.size()));
+        for (const T& e : v) write(e);
+    }
+
+    template <class T>
+    void list(std::string_view, const CountedArray<T>& a) {
+        write(a.count);
+        for (const T& e : a.elements) write(e);
+    }
+
+    template <class T, std::size_t N>
+    void list(std::string_view, const std::array<T, N>& a) {
+        for (const T& e : a) write(e);
+    }
+
+private:
+    std::uint8_t* grow(std::size_t n) {
+        const std::size_t at = out_.size();
+        out_.resize(at + n);
+        return out_.data() + at;
+    }
+
+    void write(std::uint8_t v) { out_.push_back(v); }
+    void write(std::int8_t v) { out_.push_back(static_cast<std::uint8_t>(v)); }
+    void write(std::int16_t v) {
+        const auto u = static_cast<std::uint16_t>(v);
+        std::uint8_t* p = grow(2);
+        p[0] = static_cast<std::uint8_t>(u);
+        p[1] = static_cast<std::uint8_t>(u >> 8);
+    }
+    void write(std::int32_t v) {
+        const auto u = static_cast<std::uint32_t>(v);
+        std::uint8_t* p = grow(4);
+        p[0] = static_cast<std::uint8_t>(u);
+        p[1] = static_cast<std::uint8_t>(u >> 8);
+        p[2] = static_cast<std::uint8_t>(u >> 16);
+        p[3] = static_cast<std::uint8_t>(u >> 24);
+    }
+    template <std::size_t N>
+    void write(const std::array<std::uint8_t, N>& block) {
+        std::memcpy(grow(N), block.data(), N);
+    }
+    template <class T, std::size_t N>
+        requires(!std::is_same_v<T, std::uint8_t>)
+    void write(const std::array<T, N>& values) {
+        for (const T& v : values) write(v);
+    }
+    void write(const ByteText& text);
+    void write(const std::string& text);
+    void write(const SlotText& text);
+    template <class Record>
+        requires requires(ByteWriter& io, const Record& r) { fields(io, r); }
+    void write(const Record& r) {
+        fields(*this, r);
+    }
+
+    std::vector<std::uint8_t> out_;
+};
+
+}  // namespace formats

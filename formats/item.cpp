@@ -1,0 +1,37 @@
+#include "formats/item.hpp"
+
+namespace formats {
+
+void read_effect_payload(ByteReader& in, std::uint8_t effect_number, EffectPayload& payload) {
+    switch (effect_number) {
+        case 2:
+            in(payload.emplace<EffectPayload2>());
+            break;
+        case 3:
+            in(payload.emplace<Payload27>());
+            break;
+        default:
+            // Reading goes on right after the header: an effect says nothing of its length.
+            payload = std::monostate{};
+            print_diagnostic(uncovered_effect_message);
+    }
+}
+
+void write_effect_payload(ByteWriter& out, const EffectPayload& payload) {
+    std::visit(
+        [&](const auto& p) {
+            if constexpr (std::is_same_v<std::decay_t<decltype(p)>, std::monostate>) {
+                print_diagnostic(uncovered_effect_message);
+            } else {
+                out(p);
+            }
+        },
+        payload);
+}
+
+void read_item_effect(ByteReader& in, ItemEffect& effect) { in(effect); }
+void write_item_effect(ByteWriter& out, const ItemEffect& effect) { out(effect); }
+void read_item(ByteReader& in, ItemRecord& item) { in(item); }
+void write_item(ByteWriter& out, const ItemRecord& item) { out(item); }
+
+}  // namespace formats

@@ -1,0 +1,33 @@
+#include "formats/stage.hpp"
+
+namespace formats {
+
+void read_palette_bundle(ByteReader& in, PaletteBundle& bundle) { in(bundle); }
+void write_palette_bundle(ByteWriter& out, const PaletteBundle& bundle) { out(bundle); }
+void read_record_a(ByteReader& in, RecordA& record) { in(record); }
+void write_record_a(ByteWriter& out, const RecordA& record) { out(record); }
+void read_record_b(ByteReader& in, RecordB& record) { in(record); }
+void write_record_b(ByteWriter& out, const RecordB& record) { out(record); }
+void read_slot_table(ByteReader& in, SlotTable& slots) { in.list("slot", slots); }
+void write_slot_table(ByteWriter& out, const SlotTable& slots) { out.list("slot", slots); }
+void read_stage(ByteReader& in, Stage& stage) { in(stage); }
+void write_stage(ByteWriter& out, const Stage& stage) { out(stage); }
+
+Stage read_stage(std::span<const std::uint8_t> file) {
+    ByteReader in(file);
+    Stage stage;
+    in(stage);
+    if (in.remaining() != 0) {
+        in.fail(std::to_string(in.remaining()) +
+                " bytes follow the end of the stage; they would be lost from the output");
+    }
+    return stage;
+}
+
+std::vector<std::uint8_t> write_stage(const Stage& stage) {
+    ByteWriter out;
+    out(stage);
+    return std::move(out).take_bytes();
+}
+
+}  // namespace formats

@@ -1,0 +1,256 @@
+#include "tests/builder.hpp"
+
+#include <map>
+
+namespace synth {
+
+std::uint8_t Emitter::next_pattern() {
+    state = state * 1103515245u + 12345u;
+    return static_cast<std::uint8_t>(state >> 16);
+}
+
+void Emitter::i16(std::int16_t v) {
+    const auto u = static_cast<std::uint16_t>(v);
+    u8(static_cast<std::uint8_t>(u & 0xFF));
+    u8(static_cast<std::uint8_t>(u >> 8));
+}
+
+void Emitter::i32(std::int32_t v) {
+    const auto u = static_cast<std::uint32_t>(v);
+    for (int shift = 0; shift < 32; shift += 8) u8(static_cast<std::uint8_t>(u >> shift));
+}
+
+void Emitter::fill(std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) u8(next_pattern());
+}
+
+void Emitter::text(const std::string& s) {
+    i32(static_cast<std::int32_t>(s.size() + 1));
+    if (s.empty()) return;
+    out.insert(out.end(), s.begin(), s.end());
+    u8(0);
+}
+
+// Payload sizes from the layout table; numbers 17 and 19 without their text's bytes.
+static const std::map<int, int>& sizes() {
+    static const std::map<int, int> table = {
+        {1, 38},  {2, 101}, {5, 101}, {6, 101}, {9, 42},  {10, 58}, {11, 143}, {12, 143},
+        {14, 147}, {16, 72}, {17, 82}, {19, 122}, {20, 105}, {21, 106}, {22, 138}, {23, 62},
+        {24, 54}, {25, 46}, {39, 46}, {26, 50}, {30, 50}, {31, 50}, {27, 42}, {29, 78},
+        {33, 70}, {35, 42}, {38, 58},
+    };
+    return table;
+}
+
+int payload_size(int command_number) {
+    const auto it = sizes().find(command_number);
+    return it == sizes().end() ? -1 : it->second;
+}
+
+const std::vector<int>& covered_command_numbers() {
+    static const std::vector<int> numbers = [] {
+        std::vector<int> v;
+        for (const auto& [number, size] : sizes()) v.push_back(number);
+        return v;
+    }();
+    return numbers;
+}
+
+void emit_command(Emitter& e, const CommandSpec& c) {
+    e.fill(5);  // head_int, head_byte
+    e.u8(static_cast<std::uint8_t>(c.number));
+    const int size = payload_size(c.number);
+    if (size < 0) return;
+    if (c.number == 17 || c.number == 19) {
+        e.fill(14);
+        e.text(c.text);
+        e.fill(static_cast<std::size_t>(size - 18));
+    } else {
+        e.fill(static_cast<std::size_t>(size));
+    }
+}
+
+void emit_flow(Emitter& e, const FlowSpec& f) {
+    e.fill(18);  // head_int, head_bytes, int_1
+    e.text(f.text);
+    e.i32(f.conditions);
+    for (int i = 0; i < f.conditions; ++i) e.fill(42);
+    e.i32(f.aux_conditions);
+    for (int i = 0; i < f.aux_conditions; ++i) e.fill(38);
+    e.i32(static_cast<std::int32_t>(f.commands.size()));
+    for (const CommandSpec& c : f.commands) emit_command(e, c);
+}
+
+void emit_character(Emitter& e, const CharacterSpec& c) {
+    e.fill(90);
+    e.text(c.name);
+    e.fill(53);
+    e.i32(static_cast<std::int32_t>(c.flows.size()));
+    for (const FlowSpec& f : c.flows) emit_flow(e, f);
+}
+
+void emit_item(Emitter& e, const ItemSpec& item) {
+    e.fill(32);
+    e.text(item.text);
+    e.fill(25);
+    e.i32(static_cast<std::int32_t>(item.effects.size()));
+    for (int number : item.effects) {
+        e.fill(5);
+        e.u8(static_cast<std::uint8_t>(number));
+        if (number == 2) e.fill(82);
+        if (number == 3) e.fill(42);
+    }
+}
+
+void emit_record_a(Emitter& e) {
+    e.fill(34);
+    e.text("record A");
+    e.fill(23);
+}
+
+void emit_record_b(Emitter& e) {
+    e.fill(80);
+    e.text("record B");
+}
+
+void emit_stage(Emitter& e, const StageSpec& s) {
+    e.fill(432);  // head, block_a, int_a, int_b, block_b
+    e.text(s.text_a);
+    e.fill(224);
+    e.i32(s.records_a);
+    for (int i = 0; i < s.records_a; ++i) emit_record_a(e);
+    e.i32(static_cast<std::int32_t>(s.palette.size()));
+    for (const CharacterSpec& c : s.palette) emit_character(e, c);
+    e.i32(static_cast<std::int32_t>(s.items.size()));
+    for (const ItemSpec& i : s.items) emit_item(e, i);
+    e.i32(s.numbered_records_a);
+    for (int i = 0; i < s.numbered_records_a; ++i) {
+        e.i32(i + 7);
+        emit_record_a(e);
+    }
+    e.i32(static_cast<std::int32_t>(s.numbered_characters.size()));
+    for (std::size_t i = 0; i < s.numbered_characters.size(); ++i) {
+        e.i32(static_cast<std::int32_t>(i) + 100);
+        emit_character(e, s.numbered_characters[i]);
+    }
+    e.i32(static_cast<std::int32_t>(s.numbered_items.size()));
+    for (std::size_t i = 0; i < s.numbered_items.size(); ++i) {
+        e.i32(static_cast<std::int32_t>(i) + 200);
+        emit_item(e, s.numbered_items[i]);
+    }
+    e.i32(s.records_b);
+    for (int i = 0; i < s.records_b; ++i) emit_record_b(e);
+    e.fill(4);  // int_c
+    for (std::size_t i = 0; i < 1000; ++i) {
+        e.fill(8);
+        e.text(i < s.slot_texts.size() ? s.slot_texts[i] : std::string());
+    }
+    e.fill(4);  // int_d
+}
+
+Bytes flow_file(const FlowSpec& f, std::uint32_t seed) {
+    Emitter e(seed);
+    emit_flow(e, f);
+    return e.out;
+}
+
+Bytes character_file(const CharacterSpec& c, std::uint32_t seed) {
+    Emitter e(seed);
+    emit_character(e, c);
+    return e.out;
+}
+
+Bytes stage_file(const StageSpec& s, std::uint32_t seed) {
+    Emitter e(seed);
+    emit_stage(e, s);
+    return e.out;
+}
+
+// "ステージ" in Shift-JIS, and "ソ", whose second byte is the backslash byte.
+static const std::string stage_word = "\x83\x58\x83\x65\x81\x5B\x83\x57";
+static const std::string so = "\x83\x5C";
+
+static std::vector<CommandSpec> commands(std::initializer_list<int> numbers) {
+    std::vector<CommandSpec> v;
+    for (int n : numbers) v.push_back({n, n == 19 || n == 17 ? "template text" : ""});
+    return v;
+}
+
+static FlowSpec plain_flow(int index) {
+    return {"flow " + std::to_string(index), 1, index % 2, commands({1, 27})};
+}
+
+std::string table_csv(const std::vector<int>& rows_per_world) {
+    std::string csv = "world,name,number,v1,v2,v3,v4,v5,v6\r\n";
+    for (std::size_t w = 0; w < rows_per_world.size(); ++w) {
+        for (int r = 0; r < rows_per_world[w]; ++r) {
+            const int number = 1000 * static_cast<int>(w) + r;
+            csv += std::to_string(w + 1) + "," + stage_word + (r % 3 == 0 ? so : "") +
+                   std::to_string(w + 1) + "-" + std::to_string(r + 1) + "," +
+                   std::to_string(number);
+            for (int v = 1; v <= 6; ++v) csv += "," + std::to_string(static_cast<int>(w) + r + v);
+            csv += "\r\n";
+        }
+    }
+    return csv;
+}
+
+InputSet input_set(const TableSpec& t) {
+    InputSet set;
+    set.base.text_a = "base stage";
+    set.base.records_a = 2;
+    for (int i = 0; i < t.palette_size; ++i) {
+        CharacterSpec c{"base " + std::to_string(i), {plain_flow(i)}};
+        if (i == 1) {
+            c.flows.clear();
+            for (int f = 0; f < t.progress_flows; ++f) c.flows.push_back(plain_flow(f));
+            c.flows[2].commands = commands({1, 5, 9, 19, 2});
+        }
+        set.base.palette.push_back(c);
+    }
+    set.base.items = {{"item", {2, 3}}};
+    set.base.numbered_records_a = 1;
+    set.base.numbered_characters = {{"numbered", {plain_flow(0)}}};
+    set.base.numbered_items = {{"numbered item", {3}}};
+    set.base.records_b = 2;
+    set.base.slot_texts = {"slot 0", "", "slot 2"};
+
+    set.default_template = {"default", {plain_flow(0), plain_flow(1)}};
+
+    set.stage_template.name = "template";
+    for (int f = 0; f < 17; ++f) set.stage_template.flows.push_back(plain_flow(f));
+    FlowSpec& flow0 = set.stage_template.flows[0];
+    flow0.commands = commands({20});
+    for (int c = 1; c < 20; ++c) {
+        const bool row_command = c == 1 || c == 18;
+        flow0.commands.push_back(
+            row_command ? CommandSpec{t.row_command_number, "row"} : CommandSpec{c % 2 ? 27 : 1, ""});
+    }
+    set.stage_template.flows[13].conditions = 2;
+    set.stage_template.flows[15].conditions = 1;
+
+    set.first_page = {"first page", 2, 1, commands({19, 19, 19, 19, 19, 14, 14, 14, 14, 14, 27})};
+    set.next_world = {"next world", 3, 0, commands({1, 27})};
+    set.next_page = {"next page", 3, 1,
+                     commands({1, 2, 5, 19, 19, 19, 19, 14, 14, 14, 14, 14, 27})};
+    set.previous_page = {"previous page", 3, 0,
+                         commands({1, 2, 5, 19, 19, 19, 19, 14, 14, 14, 14, 14, 27})};
+    set.table_csv = table_csv(t.rows_per_world);
+    return set;
+}
+
+std::vector<NamedFile> input_files(const InputSet& set, std::uint32_t seed) {
+    auto bytes = [](const std::string& s) { return Bytes(s.begin(), s.end()); };
+    return {
+        {u8"翠ルーン聖堂-1(生成用).stg4_1010", stage_file(set.base, seed)},
+        {u8"デフォルト.cha", character_file(set.default_template, seed + 1)},
+        {u8"チュートリアルフォレスト.cha", character_file(set.stage_template, seed + 2)},
+        {u8"翠ルーン聖堂システム.csv", bytes(set.table_csv)},
+        {u8"進行_各ワールド1ページ目.flw", flow_file(set.first_page, seed + 3)},
+        {u8"進行_次のワールドへ.flw", flow_file(set.next_world, seed + 4)},
+        {u8"進行_次のページへ.flw", flow_file(set.next_page, seed + 5)},
+        {u8"進行_前のページへ.flw", flow_file(set.previous_page, seed + 6)},
+    };
+}
+
+}  // namespace synth

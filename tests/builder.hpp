@@ -1,0 +1,109 @@
+// Builds stage, character and flow files of chosen shapes in code, byte by byte from the layout
+// tables, independently of the readers and writers under test. Every field that the shape does
+// not fix gets bytes from a seeded pattern, so misplaced bytes show up as differences.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace synth {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Little-endian appender.
+struct Emitter {
+    Bytes out;
+    std::uint32_t state;
+
+    explicit Emitter(std::uint32_t seed = 1) : state(seed) {}
+    std::uint8_t next_pattern();
+    void u8(std::uint8_t v) { out.push_back(v); }
+    void i16(std::int16_t v);
+    void i32(std::int32_t v);
+    void fill(std::size_t n);                         // n pattern bytes
+    void text(const std::string& s);                  // count = length + 1, bytes, zero
+    void raw(const Bytes& b) { out.insert(out.end(), b.begin(), b.end()); }
+};
+
+// Payload bytes of a covered command number, texts excluded; -1 for an uncovered number.
+int payload_size(int command_number);
+// Every covered command number.
+const std::vector<int>& covered_command_numbers();
+
+struct CommandSpec {
+    int number = 1;
+    std::string text;  // numbers 17 and 19 only
+};
+
+struct FlowSpec {
+    std::string text;
+    int conditions = 0;
+    int aux_conditions = 0;
+    std::vector<CommandSpec> commands;
+};
+
+struct CharacterSpec {
+    std::string name;
+    std::vector<FlowSpec> flows;
+};
+
+struct ItemSpec {
+    std::string text;
+    std::vector<int> effects;  // effect numbers; 2 and 3 carry payloads
+};
+
+struct StageSpec {
+    std::string text_a;
+    int records_a = 0;
+    std::vector<CharacterSpec> palette;
+    std::vector<ItemSpec> items;
+    int numbered_records_a = 0;
+    std::vector<CharacterSpec> numbered_characters;
+    std::vector<ItemSpec> numbered_items;
+    int records_b = 0;
+    std::vector<std::string> slot_texts;  // slot i gets slot_texts[i]; the rest stay empty
+};
+
+void emit_command(Emitter& e, const CommandSpec& c);
+void emit_flow(Emitter& e, const FlowSpec& f);
+void emit_character(Emitter& e, const CharacterSpec& c);
+void emit_item(Emitter& e, const ItemSpec& i);
+void emit_record_a(Emitter& e);
+void emit_record_b(Emitter& e);
+void emit_stage(Emitter& e, const StageSpec& s);
+
+Bytes flow_file(const FlowSpec& f, std::uint32_t seed = 1);
+Bytes character_file(const CharacterSpec& c, std::uint32_t seed = 1);
+Bytes stage_file(const StageSpec& s, std::uint32_t seed = 1);
+
+// A complete input set for the generator, shaped as generation needs it.
+struct InputSet {
+    StageSpec base;                  // palette slot 1 is the progress character
+    CharacterSpec default_template;
+    CharacterSpec stage_template;    // flow 0, commands 1 and 18 of `row_command_number`
+    FlowSpec first_page, next_world, next_page, previous_page;
+    std::string table_csv;           // Shift-JIS, CR LF
+};
+
+struct TableSpec {
+    std::vector<int> rows_per_world = {4, 5, 8, 9, 4, 6, 10, 12, 7, 5};
+    int palette_size = 240;
+    int progress_flows = 110;
+    int row_command_number = 19;  // 19 or 22
+};
+
+InputSet input_set(const TableSpec& t);
+// The CSV of a table with `rows_per_world[w]` rows in world w + 1; row r of world w has number
+// 1000·w + r, values (w + r + 1) … (w + r + 6) and a Shift-JIS name.
+std::string table_csv(const std::vector<int>& rows_per_world);
+
+// The files of an input set under their real names (UTF-8 names; contents as the generator
+// reads them).
+struct NamedFile {
+    std::u8string name;
+    Bytes bytes;
+};
+std::vector<NamedFile> input_files(const InputSet& set, std::uint32_t seed = 1);
+
+}  // namespace synth
