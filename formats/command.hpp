@@ -131,10 +131,10 @@ struct Payload14 {
 };
 template <class Io, RecordOf<Payload14> R>
 void fields(Io& io, R& p) {
-    io(p.short_1, p.short_2, p.byte_1, p.short_3, p.byte_2, p.byte_3, p.block_1, p.byte_4,
-       p.byte_5, p.short_4, p.short_5, p.short_6, p.bytes_1, p.block_2, p.int_1, p.int_2, p.byte_6,
-       p.byte_7, p.block_3, p.byte_8, p.block_4, p.short_7, p.byte_9, p.block_5, p.byte_10,
-       p.short_8, p.bytes_2, p.block_6, p.byte_11, p.block_7);
+    io(p.short_1, p.short_2, p.byte_1, p.short_3, p.byte_2, p.byte_3, p.block_1, p.byte_4, p.byte_5,
+       p.short_4, p.short_5, p.short_6, p.bytes_1, p.block_2, p.int_1, p.int_2, p.byte_6, p.byte_7,
+       p.block_3, p.byte_8, p.block_4, p.short_7, p.byte_9, p.block_5, p.byte_10, p.short_8,
+       p.bytes_2, p.block_6, p.byte_11, p.block_7);
 }
 
 struct Payload16 {

@@ -66,7 +66,8 @@ void ByteReader::read(std::string& text) {
     read(count);
     check_text_count(*this, count);
     if (count > 1) {
-        const auto* p = reinterpret_cast<const char*>(take(static_cast<std::size_t>(count), "text"));
+        const auto* p =
+            reinterpret_cast<const char*>(take(static_cast<std::size_t>(count), "text"));
         text.assign(p, std::find(p, p + count, '\0'));
     }
 }
@@ -103,9 +104,9 @@ void ByteWriter::write(const std::string& text) {
 
 void ByteWriter::write(const SlotText& text) {
     if (text.count > SlotText::capacity) {
-        throw FormatError("slot text count " + std::to_string(text.count) +
-                              " exceeds the slot's 100 bytes",
-                          out_.size());
+        throw FormatError(
+            "slot text count " + std::to_string(text.count) + " exceeds the slot's 100 bytes",
+            out_.size());
     }
     write(text.count);
     if (text.count > 1) {

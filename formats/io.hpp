@@ -23,7 +23,7 @@ namespace formats {
 // A file that ends early or holds a count that cannot fit in the bytes left. Carries the byte
 // offset and what was being read; the array readers add the element path on the way out.
 class FormatError : public std::runtime_error {
-public:
+  public:
     FormatError(std::string problem, std::size_t offset);
 
     // Prepends "label index" to the element path (called from the innermost array outwards).
@@ -35,7 +35,7 @@ public:
     const std::string& path() const { return path_; }
     const char* what() const noexcept override { return message_.c_str(); }
 
-private:
+  private:
     void compose();
 
     std::string problem_;
@@ -76,14 +76,16 @@ struct CountedArray {
 // Every element kind stored in a counted array states the fewest file bytes one element takes,
 // so a count can be checked against the bytes left before anything is allocated.
 template <class T>
-concept Element = requires { T::min_file_size; };
+concept Element = requires {
+    T::min_file_size;
+};
 
 // Constrains a record's `fields` template to one record kind, const (writing) or not (reading).
 template <class R, class T>
 concept RecordOf = std::same_as<std::remove_const_t<R>, T>;
 
 class ByteReader {
-public:
+  public:
     explicit ByteReader(std::span<const std::uint8_t> data) : data_(data) {}
 
     std::size_t offset() const { return pos_; }
@@ -117,7 +119,7 @@ public:
     // Throws FormatError at the current offset.
     [[noreturn]] void fail(std::string problem) const;
 
-private:
+  private:
     const std::uint8_t* take(std::size_t n, std::string_view what);
     std::int32_t read_count(std::string_view label, std::size_t min_element_size);
 
@@ -145,35 +147,31 @@ private:
     }
     void read(std::int32_t& v) {
         const std::uint8_t* p = take(4, "a 4-byte integer");
-        v = static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) |
-                                      (static_cast<std::uint32_t>(p[1]) << 8) |
-                                      (static_cast<std::uint32_t>(p[2]) << 16) |
-                                      (static_cast<std::uint32_t>(p[3]) << 24));
+        v = static_cast<std::int32_t>(
+            static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+            (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24));
     }
     template <std::size_t N>
     void read(std::array<std::uint8_t, N>& block) {
         std::memcpy(block.data(), take(N, "a block of bytes"), N);
     }
     template <class T, std::size_t N>
-        requires(!std::is_same_v<T, std::uint8_t>)
-    void read(std::array<T, N>& values) {
+    requires(!std::is_same_v<T, std::uint8_t>) void read(std::array<T, N>& values) {
         for (T& v : values) read(v);
     }
     void read(ByteText& text);
     void read(std::string& text);
     void read(SlotText& text);
     template <class Record>
-        requires requires(ByteReader& io, Record& r) { fields(io, r); }
-    void read(Record& r) {
-        fields(*this, r);
-    }
+    requires requires(ByteReader& io, Record& r) { fields(io, r); }
+    void read(Record& r) { fields(*this, r); }
 
     std::span<const std::uint8_t> data_;
     std::size_t pos_ = 0;
 };
 
 class ByteWriter {
-public:
+  public:
     ByteWriter() = default;
     explicit ByteWriter(std::size_t expected_size) { out_.reserve(expected_size); }
 
@@ -202,7 +200,7 @@ public:
         for (const T& e : a) write(e);
     }
 
-private:
+  private:
     std::uint8_t* grow(std::size_t n) {
         const std::size_t at = out_.size();
         out_.resize(at + n);
@@ -230,18 +228,15 @@ private:
         std::memcpy(grow(N), block.data(), N);
     }
     template <class T, std::size_t N>
-        requires(!std::is_same_v<T, std::uint8_t>)
-    void write(const std::array<T, N>& values) {
+    requires(!std::is_same_v<T, std::uint8_t>) void write(const std::array<T, N>& values) {
         for (const T& v : values) write(v);
     }
     void write(const ByteText& text);
     void write(const std::string& text);
     void write(const SlotText& text);
     template <class Record>
-        requires requires(ByteWriter& io, const Record& r) { fields(io, r); }
-    void write(const Record& r) {
-        fields(*this, r);
-    }
+    requires requires(ByteWriter& io, const Record& r) { fields(io, r); }
+    void write(const Record& r) { fields(*this, r); }
 
     std::vector<std::uint8_t> out_;
 };

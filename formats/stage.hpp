@@ -71,10 +71,8 @@ struct NumberedEntry {
     bool operator==(const NumberedEntry&) const = default;
 };
 template <class Io, class R>
-    requires RecordOf<R, NumberedEntry<typename std::remove_const_t<R>::Record>>
-void fields(Io& io, R& e) {
-    io(e.number, e.record);
-}
+requires RecordOf<R, NumberedEntry<typename std::remove_const_t<R>::Record>>
+void fields(Io& io, R& e) { io(e.number, e.record); }
 
 struct PaletteBundle {
     CountedArray<RecordA> records_a;

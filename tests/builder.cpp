@@ -34,10 +34,10 @@ void Emitter::text(const std::string& s) {
 // Payload sizes from the layout table; numbers 17 and 19 without their text's bytes.
 static const std::map<int, int>& sizes() {
     static const std::map<int, int> table = {
-        {1, 38},  {2, 101}, {5, 101}, {6, 101}, {9, 42},  {10, 58}, {11, 143}, {12, 143},
-        {14, 147}, {16, 72}, {17, 82}, {19, 122}, {20, 105}, {21, 106}, {22, 138}, {23, 62},
-        {24, 54}, {25, 46}, {39, 46}, {26, 50}, {30, 50}, {31, 50}, {27, 42}, {29, 78},
-        {33, 70}, {35, 42}, {38, 58},
+        {1, 38},   {2, 101},  {5, 101}, {6, 101}, {9, 42},   {10, 58},  {11, 143},
+        {12, 143}, {14, 147}, {16, 72}, {17, 82}, {19, 122}, {20, 105}, {21, 106},
+        {22, 138}, {23, 62},  {24, 54}, {25, 46}, {39, 46},  {26, 50},  {30, 50},
+        {31, 50},  {27, 42},  {29, 78}, {33, 70}, {35, 42},  {38, 58},
     };
     return table;
 }
@@ -223,8 +223,8 @@ InputSet input_set(const TableSpec& t) {
     flow0.commands = commands({20});
     for (int c = 1; c < 20; ++c) {
         const bool row_command = c == 1 || c == 18;
-        flow0.commands.push_back(
-            row_command ? CommandSpec{t.row_command_number, "row"} : CommandSpec{c % 2 ? 27 : 1, ""});
+        flow0.commands.push_back(row_command ? CommandSpec{t.row_command_number, "row"}
+                                             : CommandSpec{c % 2 ? 27 : 1, ""});
     }
     set.stage_template.flows[13].conditions = 2;
     set.stage_template.flows[15].conditions = 1;

@@ -21,8 +21,8 @@ struct Emitter {
     void u8(std::uint8_t v) { out.push_back(v); }
     void i16(std::int16_t v);
     void i32(std::int32_t v);
-    void fill(std::size_t n);                         // n pattern bytes
-    void text(const std::string& s);                  // count = length + 1, bytes, zero
+    void fill(std::size_t n);         // n pattern bytes
+    void text(const std::string& s);  // count = length + 1, bytes, zero
     void raw(const Bytes& b) { out.insert(out.end(), b.begin(), b.end()); }
 };
 
@@ -79,11 +79,11 @@ Bytes stage_file(const StageSpec& s, std::uint32_t seed = 1);
 
 // A complete input set for the generator, shaped as generation needs it.
 struct InputSet {
-    StageSpec base;                  // palette slot 1 is the progress character
+    StageSpec base;  // palette slot 1 is the progress character
     CharacterSpec default_template;
-    CharacterSpec stage_template;    // flow 0, commands 1 and 18 of `row_command_number`
+    CharacterSpec stage_template;  // flow 0, commands 1 and 18 of `row_command_number`
     FlowSpec first_page, next_world, next_page, previous_page;
-    std::string table_csv;           // Shift-JIS, CR LF
+    std::string table_csv;  // Shift-JIS, CR LF
 };
 
 struct TableSpec {

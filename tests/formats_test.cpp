@@ -38,7 +38,8 @@ std::int32_t le32(const File& b, std::size_t at) {
 }
 
 void put32(File& b, std::size_t at, std::int32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(v) >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(v) >> (8 * i));
 }
 
 File command_bytes(int number, const std::string& text = "", std::uint32_t seed = 3) {
@@ -219,7 +220,8 @@ TEST(FlowLayout, NegativeListCountsReadEmptyAndWriteBackAsZero) {
 
 TEST(FlowLayout, FlowFileRoundTripsAndIgnoresTrailingBytes) {
     synth::FlowSpec spec{"flow text", 2, 3, {}};
-    for (int n : synth::covered_command_numbers()) spec.commands.push_back({n, "t" + std::to_string(n)});
+    for (int n : synth::covered_command_numbers())
+        spec.commands.push_back({n, "t" + std::to_string(n)});
     File file = synth::flow_file(spec);
     const FlowRecord flow = read_flow(file);
     EXPECT_EQ(flow.commands.size(), synth::covered_command_numbers().size());
@@ -457,7 +459,8 @@ TEST(StageRoundTrip, SyntheticStageIsWrittenBackByteForByte) {
     spec.text_a = "stage text";
     spec.records_a = 3;
     std::vector<synth::CommandSpec> every;
-    for (int n : synth::covered_command_numbers()) every.push_back({n, "text " + std::to_string(n)});
+    for (int n : synth::covered_command_numbers())
+        every.push_back({n, "text " + std::to_string(n)});
     for (int i = 0; i < 5; ++i) {
         spec.palette.push_back({"chara " + std::to_string(i),
                                 {{"f0", 2, 1, every}, {"", 0, 0, {}}, {"f2", 1, 0, {{19, ""}}}}});
@@ -518,7 +521,9 @@ TEST(StageRoundTrip, BytesAfterTheStageAreAnError) {
 namespace {
 
 FlowRecord sample_flow(int tag) {
-    synth::FlowSpec spec{"flow " + std::to_string(tag), 2, 1,
+    synth::FlowSpec spec{"flow " + std::to_string(tag),
+                         2,
+                         1,
                          {{19, "text " + std::to_string(tag)}, {14, ""}, {17, "raw"}, {27, ""}}};
     return read_flow(synth::flow_file(spec, static_cast<std::uint32_t>(tag)));
 }
@@ -526,7 +531,8 @@ FlowRecord sample_flow(int tag) {
 }  // namespace
 
 TEST(Copies, CharacterCopiesAreDeepAndIndependent) {
-    const synth::CharacterSpec spec{"template", {{"a", 2, 1, {{19, "msg"}, {14, ""}}}, {"b", 1, 0, {}}}};
+    const synth::CharacterSpec spec{"template",
+                                    {{"a", 2, 1, {{19, "msg"}, {14, ""}}}, {"b", 1, 0, {}}}};
     const File file = synth::character_file(spec);
     const CharacterRecord tmpl = read_character(file);
     CharacterRecord copy;
@@ -600,12 +606,14 @@ TEST(ListOperations, EraseFlowsAndCommands) {
     EXPECT_EQ(list[2], sample_flow(4));
 
     synth::FlowSpec spec{"", 0, 0, {}};
-    for (int i = 0; i < 12; ++i) spec.commands.push_back({i % 2 ? 19 : 27, "c" + std::to_string(i)});
+    for (int i = 0; i < 12; ++i)
+        spec.commands.push_back({i % 2 ? 19 : 27, "c" + std::to_string(i)});
     const FlowRecord original = read_flow(synth::flow_file(spec));
     FlowRecord flow = original;
     EXPECT_EQ(erase_command(flow, 9), 9u);
     ASSERT_EQ(flow.commands.size(), 11u);
-    for (std::size_t i = 0; i < 11; ++i) EXPECT_EQ(flow.commands[i], original.commands[i < 9 ? i : i + 1]);
+    for (std::size_t i = 0; i < 11; ++i)
+        EXPECT_EQ(flow.commands[i], original.commands[i < 9 ? i : i + 1]);
     std::get<Payload19>(flow.commands[10].payload).text = "edited";
     EXPECT_EQ(flow.commands[9], original.commands[10]);
     EXPECT_EQ(original.commands[11], read_flow(synth::flow_file(spec)).commands[11]);
