@@ -1,0 +1,31 @@
+// Character palette generation: one stage character per system table row, world by world from
+// slot 32, each world padded to a multiple of eight slots, the rest up to slot 215 filled with
+// the default template.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "formats/character.hpp"
+#include "formats/stage.hpp"
+#include "table/system_table.hpp"
+
+namespace generator {
+
+inline constexpr std::int32_t first_stage_slot = 32;
+inline constexpr std::int32_t last_filled_slot = 215;
+inline constexpr std::size_t world_block = 8;
+
+// The palette index of each world's first stage character.
+using FirstSlots = std::array<std::int32_t, table::world_count>;
+
+// The number of palette characters that generating `table` needs.
+std::size_t palette_size_needed(const table::SystemTable& table);
+
+// Fills the palette in place; the inputs must have the shapes that check_inputs verifies.
+FirstSlots generate_palette(formats::Stage& stage, const formats::CharacterRecord& stage_template,
+                            const formats::CharacterRecord& default_template,
+                            const table::SystemTable& table);
+
+}  // namespace generator

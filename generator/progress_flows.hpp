@@ -1,0 +1,33 @@
+// The progress character (palette slot 1): its flow list is rebuilt so that it pages through
+// each world's stage characters four to a page and steps from world to world.
+#pragma once
+
+#include <cstddef>
+
+#include "formats/flow.hpp"
+#include "formats/stage.hpp"
+#include "generator/palette.hpp"
+#include "table/system_table.hpp"
+
+namespace generator {
+
+inline constexpr std::size_t progress_slot = 1;
+inline constexpr std::size_t rows_per_page = 4;
+// Base flows 7 to 21 and 24 to 102 are replaced; the list must hold at least 103.
+inline constexpr std::size_t progress_flows_needed = 103;
+
+struct FlowTemplates {
+    formats::FlowRecord first_page;
+    formats::FlowRecord next_world;
+    formats::FlowRecord next_page;
+    formats::FlowRecord previous_page;
+};
+
+// The number of pages of a world with `rows` rows.
+std::size_t page_count(std::size_t rows);
+
+// Rebuilds the flow list in place; the inputs must have the shapes that check_inputs verifies.
+void rebuild_progress_flows(formats::Stage& stage, const FirstSlots& first_slots,
+                            const table::SystemTable& table, const FlowTemplates& templates);
+
+}  // namespace generator

@@ -1,0 +1,114 @@
+#include "generator/run.hpp"
+
+#include <cstdint>
+#include <fstream>
+#include <optional>
+#include <system_error>
+
+#include "formats/character.hpp"
+#include "formats/flow.hpp"
+#include "formats/stage.hpp"
+#include "generator/input_checks.hpp"
+#include "generator/input_files.hpp"
+#include "generator/output_file.hpp"
+#include "generator/palette.hpp"
+#include "generator/progress_flows.hpp"
+#include "table/system_table.hpp"
+
+namespace generator {
+namespace {
+
+std::string shown(const std::filesystem::path& p) {
+    const std::u8string s = p.u8string();
+    return std::string(s.begin(), s.end());
+}
+
+// Reads a whole input file, or says why it cannot be read.
+std::optional<std::vector<std::uint8_t>> read_input(const std::filesystem::path& path,
+                                                    std::vector<std::string>& problems) {
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    if (!std::filesystem::exists(status)) {
+        problems.push_back(shown(path) + ": no such file (it must be in the folder the program runs in)");
+        return std::nullopt;
+    }
+    if (std::filesystem::is_directory(status)) {
+        problems.push_back(shown(path) + ": is a folder, not an input file");
+        return std::nullopt;
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::uint8_t> bytes;
+    if (in) {
+        in.seekg(0, std::ios::end);
+        const std::streamoff size = in.tellg();
+        in.seekg(0, std::ios::beg);
+        if (size >= 0) {
+            bytes.resize(static_cast<std::size_t>(size));
+            in.read(reinterpret_cast<char*>(bytes.data()), size);
+        }
+    }
+    if (!in) {
+        problems.push_back(shown(path) + ": cannot be read");
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+// Parses one input with `parse`, turning a format error into a problem line naming the file.
+template <class Parse>
+void load(const std::filesystem::path& path, std::vector<std::string>& problems, Parse parse) {
+    const auto bytes = read_input(path, problems);
+    if (!bytes) return;
+    try {
+        parse(*bytes);
+    } catch (const formats::FormatError& e) {
+        problems.push_back(shown(path) + ": " + e.what());
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> run_generation(const std::filesystem::path& folder) {
+    const auto in_folder = [&](std::u8string_view name) { return folder / std::filesystem::path(name); };
+    std::vector<std::string> problems;
+    Inputs in;
+
+    load(in_folder(base_stage_file), problems, [&](const auto& b) { in.base = formats::read_stage(b); });
+    load(in_folder(default_template_file), problems,
+         [&](const auto& b) { in.default_template = formats::read_character(b); });
+    load(in_folder(stage_template_file), problems,
+         [&](const auto& b) { in.stage_template = formats::read_character(b); });
+    try {
+        in.table = table::load_system_table(in_folder(system_table_file));
+    } catch (const table::TableError& e) {
+        problems.insert(problems.end(), e.messages().begin(), e.messages().end());
+    }
+    const std::pair<std::u8string_view, formats::FlowRecord*> flow_files[] = {
+        {first_page_file, &in.flows.first_page},
+        {next_world_file, &in.flows.next_world},
+        {next_page_file, &in.flows.next_page},
+        {previous_page_file, &in.flows.previous_page},
+    };
+    for (const auto& [name, flow] : flow_files) {
+        load(in_folder(name), problems, [&, f = flow](const auto& b) { *f = formats::read_flow(b); });
+    }
+    if (!problems.empty()) return problems;
+
+    problems = check_inputs(in);
+    if (!problems.empty()) return problems;
+
+    const FirstSlots first_slots =
+        generate_palette(in.base, in.stage_template, in.default_template, in.table);
+    rebuild_progress_flows(in.base, first_slots, in.table, in.flows);
+
+    try {
+        write_file_atomically(in_folder(output_file), formats::write_stage(in.base));
+    } catch (const OutputError& e) {
+        problems.push_back(e.what());
+    } catch (const formats::FormatError& e) {
+        problems.push_back(shown(in_folder(output_file)) + ": " + e.what());
+    }
+    return problems;
+}
+
+}  // namespace generator

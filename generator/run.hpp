@@ -1,0 +1,16 @@
+// The run driver: loads every input from one folder, checks them, generates, and writes the
+// output stage. It owns everything it loads for the length of the run.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace generator {
+
+// Runs the whole generation on the inputs in `folder` (the empty path is the working folder).
+// Returns one line per problem, each naming its file; empty when the output was written.
+// When anything fails, no file is created or changed.
+std::vector<std::string> run_generation(const std::filesystem::path& folder);
+
+}  // namespace generator
