@@ -8,14 +8,17 @@ namespace generator {
 namespace {
 
 // Shift-JIS fragments, written as escapes so that the source file's encoding cannot change them.
-// s総合計：#C320_3z. / 
-constexpr std::string_view grand_total_opening = "s\x91\x8D\x8D\x87\x8Cv\x81\x46#C320_3z. / ";  // 21 bytes
+// s総合計：#C320_3z. /
+constexpr std::string_view grand_total_opening =
+    "s\x91\x8D\x8D\x87\x8Cv\x81\x46#C320_3z. / ";  // 21 bytes
 // 　　無傷クリア数：#C970_3z.
-constexpr std::string_view grand_total_closing = "\x81@\x81@\x96\xB3\x8F\x9D\x83N\x83\x8A\x83\x41\x90\x94\x81\x46#C970_3z.";  // 27 bytes
+constexpr std::string_view grand_total_closing =
+    "\x81@\x81@\x96\xB3\x8F\x9D\x83N\x83\x8A\x83\x41\x90\x94\x81\x46#C970_3z.";  // 27 bytes
 // \r\n\r\n
 constexpr std::string_view two_breaks = "\r\n\r\n";  // 4 bytes
 // 　　　　　被ダメ回数:#C
-constexpr std::string_view damage_label = "\x81@\x81@\x81@\x81@\x81@\x94\xED\x83_\x83\x81\x89\xF1\x90\x94:#C";  // 23 bytes
+constexpr std::string_view damage_label =
+    "\x81@\x81@\x81@\x81@\x81@\x94\xED\x83_\x83\x81\x89\xF1\x90\x94:#C";  // 23 bytes
 // _2z.回　　g：#C
 constexpr std::string_view damage_suffix = "_2z.\x89\xF1\x81@\x81@g\x81\x46#C";  // 15 bytes
 // _4z.秒\r\n\r\n\r\n
@@ -25,9 +28,15 @@ constexpr std::string_view o_label = "o:#C";  // 4 bytes
 // \r\n\r\n\r\n
 constexpr std::string_view three_breaks = "\r\n\r\n\r\n";  // 6 bytes
 // 　　　　　　　　　　　　　　　　　　.
-constexpr std::string_view spacer_line = "\x81@\x81@\x81@\x81@\x81@\x81@\x81@\x81@\x81@\x81@\x81@\x81@\x81@\x81@\x81@\x81@\x81@\x81@.";  // 37 bytes
+constexpr std::string_view
+    spacer_line =
+        "\x81@\x81@\x81@\x81@\x81@\x81@\x81@\x81@\x81@\x81@\x81@\x81@\x81@\x81@\x81@\x81@\x81@\x81@"
+        ".";  // 37 bytes
 // ＿＿＿＿＿＿＿＿＿＿＿＿＿＿＿＿＿＿＿＿＿＿＿＿＿＿＿＿＿＿＿＿＿＿＿＿＿＿
-constexpr std::string_view rule_line = "\x81Q\x81Q\x81Q\x81Q\x81Q\x81Q\x81Q\x81Q\x81Q\x81Q\x81Q\x81Q\x81Q\x81Q\x81Q\x81Q\x81Q\x81Q\x81Q\x81Q\x81Q\x81Q\x81Q\x81Q\x81Q\x81Q\x81Q\x81Q\x81Q\x81Q\x81Q\x81Q\x81Q\x81Q\x81Q\x81Q\x81Q\x81Q";  // 76 bytes
+constexpr std::string_view rule_line =
+    "\x81Q\x81Q\x81Q\x81Q\x81Q\x81Q\x81Q\x81Q\x81Q\x81Q\x81Q\x81Q\x81Q\x81Q\x81Q\x81Q\x81Q\x81Q\x81"
+    "Q\x81Q\x81Q\x81Q\x81Q\x81Q\x81Q\x81Q\x81Q\x81Q\x81Q\x81Q\x81Q\x81Q\x81Q\x81Q\x81Q\x81Q\x81Q"
+    "\x81Q";  // 76 bytes
 // \r\n\r\n\r\n\r\n\r\n
 constexpr std::string_view five_breaks = "\r\n\r\n\r\n\r\n\r\n";  // 10 bytes
 // sW

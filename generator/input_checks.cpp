@@ -13,7 +13,7 @@ using formats::FlowRecord;
 
 // Problems of one input file, each line prefixed with its name.
 class FileProblems {
-public:
+  public:
     FileProblems(std::vector<std::string>& out, std::u8string_view file)
         : out_(out), prefix_(shown_name(file) + ": ") {}
 
@@ -44,7 +44,7 @@ public:
         for (std::size_t c = first; c <= last; ++c) command_is(f, "", c, {number});
     }
 
-private:
+  private:
     std::vector<std::string>& out_;
     std::string prefix_;
 };
@@ -87,7 +87,8 @@ void check_table(const table::SystemTable& t, std::vector<std::string>& out) {
     FileProblems p(out, system_table_file);
     for (std::size_t w = 0; w < table::world_count; ++w) {
         if (t.rows_by_world[w].empty()) {
-            p.add("world " + std::to_string(w + 1) + " has no rows; every world needs at least one");
+            p.add("world " + std::to_string(w + 1) +
+                  " has no rows; every world needs at least one");
         }
     }
 }

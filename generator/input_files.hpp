@@ -17,6 +17,8 @@ inline constexpr std::u8string_view previous_page_file = u8"進行_前のペー�
 inline constexpr std::u8string_view output_file = u8"翠ルーン聖堂-1(生成結果).stg4_1010";
 
 // A name as UTF-8 bytes in a plain string, for messages.
-inline std::string shown_name(std::u8string_view name) { return std::string(name.begin(), name.end()); }
+inline std::string shown_name(std::u8string_view name) {
+    return std::string(name.begin(), name.end());
+}
 
 }  // namespace generator

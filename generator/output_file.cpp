@@ -51,7 +51,8 @@ void write_temporary(const std::filesystem::path& temp, const std::filesystem::p
     if (file == INVALID_HANDLE_VALUE) fail(target, "cannot be created", GetLastError());
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
+        const DWORD chunk =
+            static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
         DWORD written = 0;
         if (!WriteFile(file, bytes.data() + done, chunk, &written, nullptr) || written == 0) {
             const DWORD code = GetLastError();

@@ -110,7 +110,8 @@ void rebuild_progress_flows(formats::Stage& stage, const FirstSlots& first_slots
 
     for (std::size_t w = 0; w < table::world_count; ++w) {
         const std::size_t pages = page_count(table.rows_by_world[w].size());
-        if (w + 1 < table::world_count) formats::insert_flow(list, i++, next_world_flow(templates, w));
+        if (w + 1 < table::world_count)
+            formats::insert_flow(list, i++, next_world_flow(templates, w));
         for (std::size_t k = 1; k < pages; ++k) {
             const FlowRecord flow =
                 page_flow(templates.next_page, true, page_of(first_slots, table, w, k), w, k);

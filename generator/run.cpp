@@ -29,7 +29,8 @@ std::optional<std::vector<std::uint8_t>> read_input(const std::filesystem::path&
     std::error_code ec;
     const auto status = std::filesystem::status(path, ec);
     if (!std::filesystem::exists(status)) {
-        problems.push_back(shown(path) + ": no such file (it must be in the folder the program runs in)");
+        problems.push_back(shown(path) +
+                           ": no such file (it must be in the folder the program runs in)");
         return std::nullopt;
     }
     if (std::filesystem::is_directory(status)) {
@@ -69,11 +70,14 @@ void load(const std::filesystem::path& path, std::vector<std::string>& problems,
 }  // namespace
 
 std::vector<std::string> run_generation(const std::filesystem::path& folder) {
-    const auto in_folder = [&](std::u8string_view name) { return folder / std::filesystem::path(name); };
+    const auto in_folder = [&](std::u8string_view name) {
+        return folder / std::filesystem::path(name);
+    };
     std::vector<std::string> problems;
     Inputs in;
 
-    load(in_folder(base_stage_file), problems, [&](const auto& b) { in.base = formats::read_stage(b); });
+    load(in_folder(base_stage_file), problems,
+         [&](const auto& b) { in.base = formats::read_stage(b); });
     load(in_folder(default_template_file), problems,
          [&](const auto& b) { in.default_template = formats::read_character(b); });
     load(in_folder(stage_template_file), problems,
@@ -90,7 +94,8 @@ std::vector<std::string> run_generation(const std::filesystem::path& folder) {
         {previous_page_file, &in.flows.previous_page},
     };
     for (const auto& [name, flow] : flow_files) {
-        load(in_folder(name), problems, [&, f = flow](const auto& b) { *f = formats::read_flow(b); });
+        load(in_folder(name), problems,
+             [&, f = flow](const auto& b) { *f = formats::read_flow(b); });
     }
     if (!problems.empty()) return problems;
 

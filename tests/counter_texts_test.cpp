@@ -11,16 +11,18 @@ using table::SystemTableRow;
 namespace {
 
 // The fragments in Shift-JIS, with their lengths from the fragment table.
-const std::string opening = "s\x91\x8D\x8D\x87\x8C\x76\x81\x46#C320_3z. / ";            // 21
-const std::string closing = "\x81\x40\x81\x40\x96\xB3\x8F\x9D\x83\x4E\x83\x8A\x83\x41\x90\x94"
-                            "\x81\x46#C970_3z.";                                         // 27
-const std::string damage = "\x81\x40\x81\x40\x81\x40\x81\x40\x81\x40\x94\xED\x83\x5F\x83\x81"
-                           "\x89\xF1\x90\x94:#C";                                         // 23
-const std::string times = "_2z.\x89\xF1\x81\x40\x81\x40g\x81\x46#C";                      // 15
-const std::string seconds = "_4z.\x95\x62\r\n\r\n\r\n";                                   // 12
+const std::string opening = "s\x91\x8D\x8D\x87\x8C\x76\x81\x46#C320_3z. / ";  // 21
+const std::string closing =
+    "\x81\x40\x81\x40\x96\xB3\x8F\x9D\x83\x4E\x83\x8A\x83\x41\x90\x94"
+    "\x81\x46#C970_3z.";  // 27
+const std::string damage =
+    "\x81\x40\x81\x40\x81\x40\x81\x40\x81\x40\x94\xED\x83\x5F\x83\x81"
+    "\x89\xF1\x90\x94:#C";                                            // 23
+const std::string times = "_2z.\x89\xF1\x81\x40\x81\x40g\x81\x46#C";  // 15
+const std::string seconds = "_4z.\x95\x62\r\n\r\n\r\n";               // 12
 const std::string ideographic_space = "\x81\x40";
 const std::string low_line = "\x81\x51";
-const std::string total_label = "\x8D\x87\x8C\x76:#C";                                   // 7
+const std::string total_label = "\x8D\x87\x8C\x76:#C";  // 7
 
 std::string times_n(const std::string& s, int n) {
     std::string r;

@@ -22,7 +22,8 @@ Generated generate(const synth::TableSpec& spec) {
     Generated g{fixture::load(spec), {}, {}};
     g.base = g.in.base;
     EXPECT_TRUE(check_inputs(g.in).empty());
-    g.first_slots = generate_palette(g.in.base, g.in.stage_template, g.in.default_template, g.in.table);
+    g.first_slots =
+        generate_palette(g.in.base, g.in.stage_template, g.in.default_template, g.in.table);
     return g;
 }
 
@@ -62,7 +63,8 @@ TEST(Palette, FiveRowsThenEightRows) {
     const auto& rows0 = g.in.table.rows_by_world[0];
     for (std::size_t r = 0; r < 5; ++r) EXPECT_EQ(slot(g, 32 + r).name, rows0[r].name);
     for (std::size_t s = 37; s < 40; ++s) EXPECT_EQ(slot(g, s), g.in.default_template) << s;
-    for (std::size_t r = 0; r < 8; ++r) EXPECT_EQ(slot(g, 40 + r).name, g.in.table.rows_by_world[1][r].name);
+    for (std::size_t r = 0; r < 8; ++r)
+        EXPECT_EQ(slot(g, 40 + r).name, g.in.table.rows_by_world[1][r].name);
     EXPECT_EQ(slot(g, 48).name, g.in.table.rows_by_world[2][0].name);
 }
 
@@ -91,7 +93,8 @@ TEST(Palette, StageCharactersDifferFromTheTemplateOnlyInTheSetFields) {
                 const CharacterRecord& c = slot(g, static_cast<std::size_t>(g.first_slots[w]) + r);
                 EXPECT_EQ(c.name, rows[r].name);
                 const int offset = w == 9 ? -1 : static_cast<int>(w);
-                EXPECT_EQ(c.variant_number, static_cast<std::int16_t>(tmpl.variant_number + offset));
+                EXPECT_EQ(c.variant_number,
+                          static_cast<std::int16_t>(tmpl.variant_number + offset));
                 const std::int32_t n = rows[r].number;
                 std::int32_t sum = 0;
                 for (auto v : rows[r].values) sum += v;
@@ -108,15 +111,16 @@ TEST(Palette, StageCharactersDifferFromTheTemplateOnlyInTheSetFields) {
 TEST(Palette, SixteenBitFieldsTakeTheLowBitsAndSumsWrap) {
     Generated g{fixture::load(synth::TableSpec{}), {}, {}};
     auto& row = g.in.table.rows_by_world[0][0];
-    row.number = 70000;                                    // + 400 = 70400 = 65536 + 4864
-    row.values = {2147483647, 1, 0, 0, 0, 0};              // wraps to −2147483648
+    row.number = 70000;                        // + 400 = 70400 = 65536 + 4864
+    row.values = {2147483647, 1, 0, 0, 0, 0};  // wraps to −2147483648
     g.in.stage_template.variant_number = 32767;
-    g.first_slots = generate_palette(g.in.base, g.in.stage_template, g.in.default_template, g.in.table);
+    g.first_slots =
+        generate_palette(g.in.base, g.in.stage_template, g.in.default_template, g.in.table);
     const CharacterRecord& c = slot(g, 32);
     EXPECT_EQ(c.flows[13].conditions[0].counter_number, 4864);
     EXPECT_EQ(c.flows[13].conditions[1].counter_number, 70600 - 65536);
     EXPECT_EQ(row_values(c), std::make_pair(70100, -2147483647 - 1));
-    EXPECT_EQ(c.variant_number, 32767);                                  // world 0 adds 0
+    EXPECT_EQ(c.variant_number, 32767);  // world 0 adds 0
     EXPECT_EQ(slot(g, static_cast<std::size_t>(g.first_slots[9])).variant_number, 32766);
     EXPECT_EQ(slot(g, static_cast<std::size_t>(g.first_slots[1])).variant_number, -32768);
 }

@@ -25,7 +25,8 @@ Rebuilt rebuild(const synth::TableSpec& spec) {
     Rebuilt r{fixture::load(spec), {}, {}};
     r.base_flows = r.in.base.palettes.characters.elements[progress_slot].flows;
     EXPECT_TRUE(check_inputs(r.in).empty());
-    r.first_slots = generate_palette(r.in.base, r.in.stage_template, r.in.default_template, r.in.table);
+    r.first_slots =
+        generate_palette(r.in.base, r.in.stage_template, r.in.default_template, r.in.table);
     rebuild_progress_flows(r.in.base, r.first_slots, r.in.table, r.in.flows);
     return r;
 }
@@ -121,7 +122,8 @@ TEST(ProgressFlows, FinalListLayout) {
     for (std::size_t i : {0u, 1u, 3u, 4u, 5u, 6u}) EXPECT_EQ(r.flows()[i], r.base_flows[i]) << i;
     EXPECT_EQ(r.flows()[17], r.base_flows[22]);
     EXPECT_EQ(r.flows()[18], r.base_flows[23]);
-    for (std::size_t i = 103; i < B; ++i) EXPECT_EQ(r.flows()[19 + K + i - 103], r.base_flows[i]) << i;
+    for (std::size_t i = 103; i < B; ++i)
+        EXPECT_EQ(r.flows()[19 + K + i - 103], r.base_flows[i]) << i;
     FlowRecord totals = r.flows()[2];
     std::string expected;
     compose_grand_total_text(expected, r.in.table.grand_total);
@@ -180,7 +182,8 @@ TEST(ProgressFlows, FourRowsEverywhereGiveNineNavigationFlows) {
     const Rebuilt r = rebuild({{4, 4, 4, 4, 4, 4, 4, 4, 4, 4}});
     ASSERT_EQ(r.flows().size(), 110u - 84 + 9);
     for (std::size_t i = 19; i < 28; ++i) {
-        EXPECT_EQ(r.flows()[i].conditions[2].counter_number, static_cast<std::int16_t>(301 + i - 19));
+        EXPECT_EQ(r.flows()[i].conditions[2].counter_number,
+                  static_cast<std::int16_t>(301 + i - 19));
     }
     EXPECT_EQ(r.flows()[28], r.base_flows[103]);
 }
@@ -217,7 +220,8 @@ TEST(ProgressFlows, WorldsOfOneToThreeRowsShowThePageTheyHave) {
 TEST(ProgressFlows, TemplatesAreNotChanged) {
     Inputs in = fixture::load(synth::TableSpec{});
     const FlowTemplates before = in.flows;
-    const FirstSlots slots = generate_palette(in.base, in.stage_template, in.default_template, in.table);
+    const FirstSlots slots =
+        generate_palette(in.base, in.stage_template, in.default_template, in.table);
     rebuild_progress_flows(in.base, slots, in.table, in.flows);
     EXPECT_EQ(in.flows.first_page, before.first_page);
     EXPECT_EQ(in.flows.next_world, before.next_world);

@@ -1,0 +1,40 @@
+// Test support: temporary folders, files, and running the real executable in a folder.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class TempFolder {
+  public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+  private:
+    std::filesystem::path path_;
+};
+
+std::vector<std::uint8_t> read_file(const std::filesystem::path& path);
+void write_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
+
+struct ProcessResult {
+    int exit_code = -1;
+    std::string out;  // standard output, as bytes
+    std::string err;  // standard error, as bytes
+};
+
+// The folder that holds the running test program (and, beside it, palette-gen).
+std::filesystem::path program_folder();
+
+// Runs `program` with `args` in `folder`, standard input empty, and collects its output.
+ProcessResult run_program(const std::filesystem::path& program, const std::filesystem::path& folder,
+                          const std::vector<std::string>& args = {});
+
+}  // namespace testsupport

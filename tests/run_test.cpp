@@ -1,0 +1,249 @@
+#include "generator/run.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "formats/stage.hpp"
+#include "generator/input_files.hpp"
+#include "generator/palette.hpp"
+#include "generator/progress_flows.hpp"
+#include "tests/generator_fixture.hpp"
+#include "tests/process.hpp"
+
+using namespace testsupport;
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path output_name = fs::path(generator::output_file);
+
+fs::path program() {
+#ifdef _WIN32
+    return program_folder() / "palette-gen.exe";
+#else
+    return program_folder() / "palette-gen";
+#endif
+}
+
+void write_inputs(const fs::path& folder, const synth::InputSet& set) {
+    for (const auto& file : synth::input_files(set))
+        write_file(folder / fs::path(file.name), file.bytes);
+}
+
+// Every file in the folder with its bytes.
+std::map<fs::path, std::vector<std::uint8_t>> snapshot(const fs::path& folder) {
+    std::map<fs::path, std::vector<std::uint8_t>> files;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        files[entry.path().filename()] =
+            entry.is_regular_file() ? read_file(entry.path()) : std::vector<std::uint8_t>{};
+    }
+    return files;
+}
+
+// The bytes that generation in memory gives for the same inputs.
+std::vector<std::uint8_t> expected_output(const synth::InputSet& set) {
+    generator::Inputs in = fixture::load(set);
+    const auto slots =
+        generator::generate_palette(in.base, in.stage_template, in.default_template, in.table);
+    generator::rebuild_progress_flows(in.base, slots, in.table, in.flows);
+    return formats::write_stage(in.base);
+}
+
+std::string utf8(std::u8string_view s) { return std::string(s.begin(), s.end()); }
+
+}  // namespace
+
+TEST(Run, WritesTheGeneratedStageAndPrintsNothing) {
+    TempFolder folder;
+    const synth::InputSet set = synth::input_set({});
+    write_inputs(folder.path(), set);
+    const auto inputs = snapshot(folder.path());
+
+    const ProcessResult first = run_program(program(), folder.path());
+    EXPECT_EQ(first.exit_code, 0) << first.err;
+    EXPECT_EQ(first.out, "");
+    EXPECT_EQ(first.err, "");
+    const auto output = read_file(folder.path() / output_name);
+    EXPECT_EQ(output, expected_output(set));
+
+    // Inputs unchanged, nothing else left behind; a second run replaces the output identically.
+    auto after = snapshot(folder.path());
+    after.erase(output_name);
+    EXPECT_EQ(after, inputs);
+    write_file(folder.path() / output_name, {1, 2, 3});
+    const ProcessResult second = run_program(program(), folder.path(), {"ignored", "args"});
+    EXPECT_EQ(second.exit_code, 0) << second.err;
+    EXPECT_EQ(read_file(folder.path() / output_name), output);
+    EXPECT_EQ(snapshot(folder.path()).size(), inputs.size() + 1);
+}
+
+TEST(Run, HelpAndVersionTouchNoFile) {
+    TempFolder folder;
+    for (const char* arg : {"--help", "--version"}) {
+        SCOPED_TRACE(arg);
+        const ProcessResult r = run_program(program(), folder.path(), {arg});
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_NE(r.out.find("palette-gen"), std::string::npos);
+        EXPECT_TRUE(fs::is_empty(folder.path()));
+    }
+}
+
+TEST(Run, UncoveredCommandsPrintTheirLinesAndTheRunGoesOn) {
+    TempFolder folder;
+    synth::InputSet set = synth::input_set({});
+    set.default_template.flows[1].commands.push_back({3, ""});  // six header bytes only
+    write_inputs(folder.path(), set);
+    const ProcessResult r = run_program(program(), folder.path());
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    // Once when the template is read, once for each of its copies written with the stage.
+    const auto output = formats::read_stage(read_file(folder.path() / output_name));
+    std::size_t copies = 0;
+    for (const auto& c : output.palettes.characters.elements) {
+        if (c.flows.size() == 2 && c.flows[1].commands.size() == 3) ++copies;
+    }
+    EXPECT_GT(copies, 0u);
+    const std::string line =
+        "\x94\xF1\x91\xCE\x89\x9E\x82\xCC\x83\x52\x83\x7D\x83\x93\x83\x68\x94\xD4\x8D\x86\x82\xAA"
+        "\x8E\x77\x92\xE8\x82\xB3\x82\xEA\x82\xDC\x82\xB5\x82\xBD\x81\x42\x0A";
+    std::string expected;
+    for (std::size_t i = 0; i < 1 + copies; ++i) expected += line;
+    EXPECT_EQ(r.out, expected);
+}
+
+TEST(Run, EveryFailureNamesItsFileExitsOneAndWritesNothing) {
+    struct Case {
+        const char* what;
+        std::function<void(synth::InputSet&)> change_set;
+        std::function<void(const fs::path&)> change_files;
+        std::string message;  // a whole line of standard error
+    };
+    using Set = synth::InputSet;
+    const std::string stage = utf8(generator::base_stage_file);
+    const std::string tmpl = utf8(generator::stage_template_file);
+    const std::string csv = utf8(generator::system_table_file);
+    const std::string next_page = utf8(generator::next_page_file);
+    const std::vector<Case> cases = {
+        {"missing table", nullptr,
+         [](const fs::path& f) { fs::remove(f / fs::path(generator::system_table_file)); },
+         "palette-gen: " + csv + ": no such file"},
+        {"missing flow", nullptr,
+         [](const fs::path& f) { fs::remove(f / fs::path(generator::next_page_file)); },
+         "palette-gen: " + next_page +
+             ": no such file (it must be in the folder the program runs in)"},
+        {"a folder in place of the stage", nullptr,
+         [](const fs::path& f) {
+             fs::remove(f / fs::path(generator::base_stage_file));
+             fs::create_directory(f / fs::path(generator::base_stage_file));
+         },
+         "palette-gen: " + stage + ": is a folder, not an input file"},
+        {"truncated stage", nullptr,
+         [](const fs::path& f) {
+             const auto p = f / fs::path(generator::base_stage_file);
+             auto bytes = read_file(p);
+             bytes.resize(bytes.size() - 5000);
+             write_file(p, bytes);
+         },
+         "palette-gen: " + stage + ": slot "},
+        {"wrong command in the stage template",
+         [](Set& s) {
+             s.stage_template.flows[0].commands[0] = {5, ""};
+         },
+         nullptr,
+         "palette-gen: " + tmpl +
+             ": flow 0, command 0 is a number-5 command; generation needs a number-20 command "
+             "there"},
+        {"row command of another layout",
+         [](Set& s) {
+             s.stage_template.flows[0].commands[18] = {27, ""};
+         },
+         nullptr,
+         "palette-gen: " + tmpl +
+             ": flow 0, command 18 is a number-27 command; generation needs a number-19 or "
+             "number-22 command there"},
+        {"stage template with too few flows", [](Set& s) { s.stage_template.flows.resize(15); },
+         nullptr,
+         "palette-gen: " + tmpl + ": the character has 15 flows; generation needs at least 16"},
+        {"flow 13 with one condition", [](Set& s) { s.stage_template.flows[13].conditions = 1; },
+         nullptr,
+         "palette-gen: " + tmpl + ": flow 13 has 1 conditions; generation needs at least 2"},
+        {"palette too small", [](Set& s) { s.base.palette.resize(215); }, nullptr,
+         "palette-gen: " + stage +
+             ": the character palette holds 215 characters; generation needs 216 for the system "
+             "table's rows (slots 32 to 215)"},
+        {"progress character too short", [](Set& s) { s.base.palette[1].flows.resize(102); },
+         nullptr,
+         "palette-gen: " + stage +
+             ": palette character 1 (the progress character) has 102 flows; generation needs at "
+             "least 103"},
+        {"grand total command of another number",
+         [](Set& s) {
+             s.base.palette[1].flows[2].commands[3] = {17, "x"};
+         },
+         nullptr,
+         "palette-gen: " + stage +
+             ": palette character 1, flow 2, command 3 is a number-17 command; generation needs a "
+             "number-19 command there"},
+        {"a world without rows",
+         [](Set& s) {
+             s.table_csv = synth::table_csv({4, 4, 0, 4, 4, 4, 4, 4, 4, 4});
+         },
+         nullptr, "palette-gen: " + csv + ": world 3 has no rows; every world needs at least one"},
+        {"a bad table row", [](Set& s) { s.table_csv += "3,x,12a\r\n"; }, nullptr,
+         "palette-gen: " + csv + ":72:3: number \"12a\" is not a whole number"},  // 70 rows above
+        {"first-page template with nine commands", [](Set& s) { s.first_page.commands.resize(9); },
+         nullptr,
+         "palette-gen: " + utf8(generator::first_page_file) +
+             ": the flow has 9 commands; generation needs at least 10"},
+        {"page template with a message where a slot command belongs",
+         [](Set& s) {
+             s.next_page.commands[8] = {19, "x"};
+         },
+         nullptr,
+         "palette-gen: " + next_page +
+             ": command 8 is a number-19 command; generation needs a number-14 command there"},
+        {"next-world template with two conditions", [](Set& s) { s.next_world.conditions = 2; },
+         nullptr,
+         "palette-gen: " + utf8(generator::next_world_file) +
+             ": the flow has 2 conditions; generation needs at least 3"},
+        {"output that cannot be replaced", nullptr,
+         [](const fs::path& f) {
+             fs::remove(f / output_name);
+             fs::create_directories(f / output_name / "inside");
+         },
+         "palette-gen: " + utf8(generator::output_file) + ": cannot be replaced"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        synth::InputSet set = synth::input_set({});
+        if (c.change_set) c.change_set(set);
+        write_inputs(folder.path(), set);
+        write_file(folder.path() / output_name, {'o', 'l', 'd'});
+        if (c.change_files) c.change_files(folder.path());
+        const auto before = snapshot(folder.path());
+
+        const ProcessResult r = run_program(program(), folder.path());
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << r.err;
+        EXPECT_EQ(r.err.back(), '\n');
+        EXPECT_EQ(snapshot(folder.path()), before);
+    }
+}
+
+TEST(Run, ReportsEveryUnreadableFileAndEveryShapeProblem) {
+    TempFolder folder;
+    synth::InputSet set = synth::input_set({});
+    set.first_page.commands[6] = {1, ""};
+    set.previous_page.conditions = 1;
+    write_inputs(folder.path(), set);
+    const std::vector<std::string> problems = generator::run_generation(folder.path());
+    ASSERT_EQ(problems.size(), 2u);
+    EXPECT_NE(problems[0].find("command 6 is a number-1 command"), std::string::npos);
+    EXPECT_NE(problems[1].find("the flow has 1 conditions"), std::string::npos);
+
+    fs::remove(folder.path() / fs::path(generator::default_template_file));
+    fs::remove(folder.path() / fs::path(generator::next_world_file));
+    EXPECT_EQ(generator::run_generation(folder.path()).size(), 2u);
+    EXPECT_FALSE(fs::exists(folder.path() / output_name));
+}
