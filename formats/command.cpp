@@ -17,7 +17,7 @@ constexpr std::size_t alternative() {
 }
 
 struct Covered {
-    int number;
+    std::size_t number;
     std::size_t index;
 };
 

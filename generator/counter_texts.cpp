@@ -28,10 +28,9 @@ constexpr std::string_view o_label = "o:#C";  // 4 bytes
 // \r\n\r\n\r\n
 constexpr std::string_view three_breaks = "\r\n\r\n\r\n";  // 6 bytes
 // 　　　　　　　　　　　　　　　　　　.
-constexpr std::string_view
-    spacer_line =
-        "\x81@\x81@\x81@\x81@\x81@\x81@\x81@\x81@\x81@\x81@\x81@\x81@\x81@\x81@\x81@\x81@\x81@\x81@"
-        ".";  // 37 bytes
+constexpr std::string_view spacer_line =
+    "\x81@\x81@\x81@\x81@\x81@\x81@\x81@\x81@\x81@\x81@\x81@\x81@\x81@\x81@\x81@\x81@\x81@\x81@"
+    ".";  // 37 bytes
 // ＿＿＿＿＿＿＿＿＿＿＿＿＿＿＿＿＿＿＿＿＿＿＿＿＿＿＿＿＿＿＿＿＿＿＿＿＿＿
 constexpr std::string_view rule_line =
     "\x81Q\x81Q\x81Q\x81Q\x81Q\x81Q\x81Q\x81Q\x81Q\x81Q\x81Q\x81Q\x81Q\x81Q\x81Q\x81Q\x81Q\x81Q\x81"

@@ -69,6 +69,16 @@ void load(const std::filesystem::path& path, std::vector<std::string>& problems,
 
 }  // namespace
 
+std::vector<std::string> generate_output(Inputs& in, std::vector<std::uint8_t>& output) {
+    std::vector<std::string> problems = check_inputs(in);
+    if (!problems.empty()) return problems;
+    const FirstSlots first_slots =
+        generate_palette(in.base, in.stage_template, in.default_template, in.table);
+    rebuild_progress_flows(in.base, first_slots, in.table, in.flows);
+    output = formats::write_stage(in.base);
+    return problems;
+}
+
 std::vector<std::string> run_generation(const std::filesystem::path& folder) {
     const auto in_folder = [&](std::u8string_view name) {
         return folder / std::filesystem::path(name);
@@ -99,15 +109,10 @@ std::vector<std::string> run_generation(const std::filesystem::path& folder) {
     }
     if (!problems.empty()) return problems;
 
-    problems = check_inputs(in);
-    if (!problems.empty()) return problems;
-
-    const FirstSlots first_slots =
-        generate_palette(in.base, in.stage_template, in.default_template, in.table);
-    rebuild_progress_flows(in.base, first_slots, in.table, in.flows);
-
+    std::vector<std::uint8_t> output;
     try {
-        write_file_atomically(in_folder(output_file), formats::write_stage(in.base));
+        problems = generate_output(in, output);
+        if (problems.empty()) write_file_atomically(in_folder(output_file), output);
     } catch (const OutputError& e) {
         problems.push_back(e.what());
     } catch (const formats::FormatError& e) {

@@ -2,11 +2,18 @@
 // output stage. It owns everything it loads for the length of the run.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "generator/input_checks.hpp"
+
 namespace generator {
+
+// Checks the loaded inputs and, when they hold, generates and returns the output stage's bytes
+// in `output`. Returns the problems found by the checks (and leaves `output` empty).
+std::vector<std::string> generate_output(Inputs& inputs, std::vector<std::uint8_t>& output);
 
 // Runs the whole generation on the inputs in `folder` (the empty path is the working folder).
 // Returns one line per problem, each naming its file; empty when the output was written.

@@ -46,7 +46,8 @@ class Problems {
 std::string shown(std::string_view field) {
     static const char hex[] = "0123456789ABCDEF";
     std::string out = "\"";
-    for (unsigned char c : field) {
+    for (const char ch : field) {
+        const auto c = static_cast<unsigned char>(ch);
         if (c >= 0x20 && c < 0x7F) {
             out += static_cast<char>(c);
         } else {

@@ -24,8 +24,13 @@ void Emitter::fill(std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) u8(next_pattern());
 }
 
+void Emitter::count(std::int32_t n) {
+    count_offsets.push_back(out.size());
+    i32(n);
+}
+
 void Emitter::text(const std::string& s) {
-    i32(static_cast<std::int32_t>(s.size() + 1));
+    count(static_cast<std::int32_t>(s.size() + 1));
     if (s.empty()) return;
     out.insert(out.end(), s.begin(), s.end());
     u8(0);
@@ -58,6 +63,7 @@ const std::vector<int>& covered_command_numbers() {
 
 void emit_command(Emitter& e, const CommandSpec& c) {
     e.fill(5);  // head_int, head_byte
+    e.command_number_offsets.push_back(e.out.size());
     e.u8(static_cast<std::uint8_t>(c.number));
     const int size = payload_size(c.number);
     if (size < 0) return;
@@ -73,11 +79,11 @@ void emit_command(Emitter& e, const CommandSpec& c) {
 void emit_flow(Emitter& e, const FlowSpec& f) {
     e.fill(18);  // head_int, head_bytes, int_1
     e.text(f.text);
-    e.i32(f.conditions);
+    e.count(f.conditions);
     for (int i = 0; i < f.conditions; ++i) e.fill(42);
-    e.i32(f.aux_conditions);
+    e.count(f.aux_conditions);
     for (int i = 0; i < f.aux_conditions; ++i) e.fill(38);
-    e.i32(static_cast<std::int32_t>(f.commands.size()));
+    e.count(static_cast<std::int32_t>(f.commands.size()));
     for (const CommandSpec& c : f.commands) emit_command(e, c);
 }
 
@@ -85,7 +91,7 @@ void emit_character(Emitter& e, const CharacterSpec& c) {
     e.fill(90);
     e.text(c.name);
     e.fill(53);
-    e.i32(static_cast<std::int32_t>(c.flows.size()));
+    e.count(static_cast<std::int32_t>(c.flows.size()));
     for (const FlowSpec& f : c.flows) emit_flow(e, f);
 }
 
@@ -93,7 +99,7 @@ void emit_item(Emitter& e, const ItemSpec& item) {
     e.fill(32);
     e.text(item.text);
     e.fill(25);
-    e.i32(static_cast<std::int32_t>(item.effects.size()));
+    e.count(static_cast<std::int32_t>(item.effects.size()));
     for (int number : item.effects) {
         e.fill(5);
         e.u8(static_cast<std::uint8_t>(number));
@@ -117,28 +123,28 @@ void emit_stage(Emitter& e, const StageSpec& s) {
     e.fill(432);  // head, block_a, int_a, int_b, block_b
     e.text(s.text_a);
     e.fill(224);
-    e.i32(s.records_a);
+    e.count(s.records_a);
     for (int i = 0; i < s.records_a; ++i) emit_record_a(e);
-    e.i32(static_cast<std::int32_t>(s.palette.size()));
+    e.count(static_cast<std::int32_t>(s.palette.size()));
     for (const CharacterSpec& c : s.palette) emit_character(e, c);
-    e.i32(static_cast<std::int32_t>(s.items.size()));
+    e.count(static_cast<std::int32_t>(s.items.size()));
     for (const ItemSpec& i : s.items) emit_item(e, i);
-    e.i32(s.numbered_records_a);
+    e.count(s.numbered_records_a);
     for (int i = 0; i < s.numbered_records_a; ++i) {
         e.i32(i + 7);
         emit_record_a(e);
     }
-    e.i32(static_cast<std::int32_t>(s.numbered_characters.size()));
+    e.count(static_cast<std::int32_t>(s.numbered_characters.size()));
     for (std::size_t i = 0; i < s.numbered_characters.size(); ++i) {
         e.i32(static_cast<std::int32_t>(i) + 100);
         emit_character(e, s.numbered_characters[i]);
     }
-    e.i32(static_cast<std::int32_t>(s.numbered_items.size()));
+    e.count(static_cast<std::int32_t>(s.numbered_items.size()));
     for (std::size_t i = 0; i < s.numbered_items.size(); ++i) {
         e.i32(static_cast<std::int32_t>(i) + 200);
         emit_item(e, s.numbered_items[i]);
     }
-    e.i32(s.records_b);
+    e.count(s.records_b);
     for (int i = 0; i < s.records_b; ++i) emit_record_b(e);
     e.fill(4);  // int_c
     for (std::size_t i = 0; i < 1000; ++i) {

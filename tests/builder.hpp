@@ -23,6 +23,12 @@ struct Emitter {
     void i32(std::int32_t v);
     void fill(std::size_t n);         // n pattern bytes
     void text(const std::string& s);  // count = length + 1, bytes, zero
+    void count(std::int32_t n);       // an array's count
+
+    // Where the counts (of texts and arrays) and the command numbers stand, for tests that
+    // damage them.
+    std::vector<std::size_t> count_offsets;
+    std::vector<std::size_t> command_number_offsets;
     void raw(const Bytes& b) { out.insert(out.end(), b.begin(), b.end()); }
 };
 

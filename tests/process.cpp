@@ -12,6 +12,8 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -61,7 +63,8 @@ std::filesystem::path program_folder() {
 }
 
 ProcessResult run_program(const std::filesystem::path& program, const std::filesystem::path& folder,
-                          const std::vector<std::string>& args) {
+                          const RunOptions& options) {
+    const auto start = std::chrono::steady_clock::now();
     TempFolder capture;
     const auto out_path = capture.path() / "out";
     const auto err_path = capture.path() / "err";
@@ -101,6 +104,8 @@ ProcessResult run_program(const std::filesystem::path& program, const std::files
     if (!started) throw std::runtime_error("cannot start " + program.string());
     result.out = read_text(out_path);
     result.err = read_text(err_path);
+    result.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return result;
 }
 
@@ -111,32 +116,47 @@ std::filesystem::path program_folder() {
 }
 
 ProcessResult run_program(const std::filesystem::path& program, const std::filesystem::path& folder,
-                          const std::vector<std::string>& args) {
+                          const RunOptions& options) {
+    const auto start = std::chrono::steady_clock::now();
     TempFolder capture;
     const auto out_path = capture.path() / "out";
     const auto err_path = capture.path() / "err";
-    const pid_t pid = fork();
-    if (pid < 0) throw std::runtime_error("fork failed");
-    if (pid == 0) {
-        const int in = ::open("/dev/null", O_RDONLY);
-        const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 ||
-            dup2(err, 2) < 0 || chdir(folder.c_str()) != 0) {
-            _exit(127);
-        }
-        std::vector<std::string> owned = {program.string()};
-        owned.insert(owned.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& a : owned) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
+    const bool drop = options.unprivileged && geteuid() == 0;
+    if (drop) {
+        // The ordinary user must be able to write its output capture.
+        std::filesystem::permissions(capture.path(), std::filesystem::perms::all);
     }
+    // posix_spawn, not fork: forking a sanitized test process copies its huge mappings. The
+    // program runs under `measure`, a small process of its own, so that its peak memory is its
+    // own and not the test process's.
+    const auto report_path = capture.path() / "peak";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0666);
+    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0666);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    std::vector<std::string> owned = {(program_folder() / "measure").string(),
+                                      report_path.string()};
+    if (drop) owned.push_back("--unprivileged");
+    owned.push_back(program.string());
+    owned.insert(owned.end(), options.args.begin(), options.args.end());
+    std::vector<char*> argv;
+    for (std::string& a : owned) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) throw std::runtime_error("cannot start " + program.string());
     int status = 0;
     waitpid(pid, &status, 0);
     ProcessResult result;
     result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (std::filesystem::exists(report_path)) result.peak_kb = std::stol(read_text(report_path));
     result.out = read_text(out_path);
     result.err = read_text(err_path);
     return result;

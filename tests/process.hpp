@@ -26,15 +26,24 @@ void write_file(const std::filesystem::path& path, const std::vector<std::uint8_
 
 struct ProcessResult {
     int exit_code = -1;
-    std::string out;  // standard output, as bytes
-    std::string err;  // standard error, as bytes
+    std::string out;     // standard output, as bytes
+    std::string err;     // standard error, as bytes
+    double seconds = 0;  // wall-clock time
+    long peak_kb = -1;   // peak resident memory, where the system reports it
+};
+
+struct RunOptions {
+    std::vector<std::string> args;
+    // When the tests run as root, run the program as an ordinary user, so that folder
+    // permissions apply to it (POSIX only).
+    bool unprivileged = false;
 };
 
 // The folder that holds the running test program (and, beside it, palette-gen).
 std::filesystem::path program_folder();
 
-// Runs `program` with `args` in `folder`, standard input empty, and collects its output.
+// Runs `program` in `folder`, standard input empty, and collects its output.
 ProcessResult run_program(const std::filesystem::path& program, const std::filesystem::path& folder,
-                          const std::vector<std::string>& args = {});
+                          const RunOptions& options = {});
 
 }  // namespace testsupport

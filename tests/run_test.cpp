@@ -6,8 +6,6 @@
 
 #include "formats/stage.hpp"
 #include "generator/input_files.hpp"
-#include "generator/palette.hpp"
-#include "generator/progress_flows.hpp"
 #include "tests/generator_fixture.hpp"
 #include "tests/process.hpp"
 
@@ -44,10 +42,9 @@ std::map<fs::path, std::vector<std::uint8_t>> snapshot(const fs::path& folder) {
 // The bytes that generation in memory gives for the same inputs.
 std::vector<std::uint8_t> expected_output(const synth::InputSet& set) {
     generator::Inputs in = fixture::load(set);
-    const auto slots =
-        generator::generate_palette(in.base, in.stage_template, in.default_template, in.table);
-    generator::rebuild_progress_flows(in.base, slots, in.table, in.flows);
-    return formats::write_stage(in.base);
+    std::vector<std::uint8_t> output;
+    EXPECT_TRUE(generator::generate_output(in, output).empty());
+    return output;
 }
 
 std::string utf8(std::u8string_view s) { return std::string(s.begin(), s.end()); }
@@ -72,7 +69,7 @@ TEST(Run, WritesTheGeneratedStageAndPrintsNothing) {
     after.erase(output_name);
     EXPECT_EQ(after, inputs);
     write_file(folder.path() / output_name, {1, 2, 3});
-    const ProcessResult second = run_program(program(), folder.path(), {"ignored", "args"});
+    const ProcessResult second = run_program(program(), folder.path(), {{"ignored", "args"}});
     EXPECT_EQ(second.exit_code, 0) << second.err;
     EXPECT_EQ(read_file(folder.path() / output_name), output);
     EXPECT_EQ(snapshot(folder.path()).size(), inputs.size() + 1);
@@ -82,7 +79,7 @@ TEST(Run, HelpAndVersionTouchNoFile) {
     TempFolder folder;
     for (const char* arg : {"--help", "--version"}) {
         SCOPED_TRACE(arg);
-        const ProcessResult r = run_program(program(), folder.path(), {arg});
+        const ProcessResult r = run_program(program(), folder.path(), {{arg}});
         EXPECT_EQ(r.exit_code, 0);
         EXPECT_NE(r.out.find("palette-gen"), std::string::npos);
         EXPECT_TRUE(fs::is_empty(folder.path()));
