@@ -28,6 +28,7 @@ int main(int argc, char** argv) {
     int inputs = 0;
     for (int i = 1; i < argc; ++i) {
         const std::filesystem::path arg = argv[i];
+        if (!std::filesystem::exists(arg)) continue;  // a target without findings has no folder
         if (std::filesystem::is_directory(arg)) {
             for (const auto& entry : std::filesystem::recursive_directory_iterator(arg)) {
                 if (!entry.is_regular_file()) continue;
