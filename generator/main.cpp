@@ -1,7 +1,9 @@
 // palette-gen: run in the folder that holds the inputs; writes the generated stage there.
-#include <iostream>
+#include <cstdio>
+#include <string>
 #include <string_view>
 
+#include "generator/console.hpp"
 #include "generator/run.hpp"
 
 #ifndef PALETTE_GEN_VERSION
@@ -20,21 +22,27 @@ constexpr std::string_view usage =
     "  --help     show this text\n"
     "  --version  show the version\n";
 
+void print(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    generator::prepare_console();
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--help") {
-            std::cout << usage;
+            print(usage);
             return 0;
         }
         if (arg == "--version") {
-            std::cout << "palette-gen " PALETTE_GEN_VERSION "\n";
+            print("palette-gen " PALETTE_GEN_VERSION "\n");
             return 0;
         }
     }
     const auto problems = generator::run_generation({});
-    for (const auto& line : problems) std::cerr << "palette-gen: " << line << '\n';
-    return problems.empty() ? 0 : 1;
+    std::fflush(stdout);
+    for (const std::string& line : problems) generator::print_error_line("palette-gen: " + line);
+    if (problems.empty()) return 0;
+    generator::wait_if_own_console();
+    return 1;
 }

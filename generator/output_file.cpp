@@ -4,8 +4,6 @@
 #include <system_error>
 
 #ifdef _WIN32
-#define WIN32_LEAN_AND_MEAN
-#define NOMINMAX
 #include <windows.h>
 #else
 #include <fcntl.h>
@@ -137,9 +135,12 @@ void replace(const std::filesystem::path& temp, const std::filesystem::path& tar
 
 void write_file_atomically(const std::filesystem::path& target,
                            std::span<const std::uint8_t> bytes) {
+    std::error_code ignored;
+    if (std::filesystem::is_directory(target, ignored)) {
+        throw OutputError(shown(target) + ": is a folder, so the output cannot be written there");
+    }
     std::filesystem::path temp = target;
     temp += u8".palette-gen.tmp";
-    std::error_code ignored;
     // A temporary left behind by an interrupted run is ours to replace.
     std::filesystem::remove(temp, ignored);
     write_temporary(temp, target, bytes);

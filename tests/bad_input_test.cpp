@@ -64,7 +64,11 @@ void expect_rejected(const std::vector<synth::NamedFile>& files, const std::stri
     EXPECT_EQ(r.exit_code, 1) << r.err;
     EXPECT_EQ(r.err.rfind("palette-gen: " + file_in_message + ":", 0), 0u) << r.err;
     EXPECT_EQ(snapshot(folder.path()), before);
+#ifdef _WIN32
+    EXPECT_LT(r.seconds, 5.0);  // starting a process under an emulator takes a while
+#else
     EXPECT_LT(r.seconds, 1.0);
+#endif
     if (r.peak_kb >= 0) {
         // A few times the input on top of what the program takes doing nothing; the sanitizers'
         // redzones and quarantine multiply what every allocation costs.
@@ -164,7 +168,7 @@ TEST(BadInput, EveryCountOfASmallStageHugeOrNegative) {
             SCOPED_TRACE("count at " + std::to_string(at) + " set to " + std::to_string(value));
             auto damaged = files;
             damaged[0].bytes = stage.out;
-            for (int b = 0; b < 4; ++b) {
+            for (std::size_t b = 0; b < 4; ++b) {
                 damaged[0].bytes[at + b] =
                     static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) >> (8 * b));
             }

@@ -33,12 +33,14 @@ T read_bytes(const File& bytes, std::size_t* consumed = nullptr) {
 }
 
 std::int32_t le32(const File& b, std::size_t at) {
-    return static_cast<std::int32_t>(b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) |
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(b[at]) |
+                                     (static_cast<std::uint32_t>(b[at + 1]) << 8) |
+                                     (static_cast<std::uint32_t>(b[at + 2]) << 16) |
                                      (static_cast<std::uint32_t>(b[at + 3]) << 24));
 }
 
 void put32(File& b, std::size_t at, std::int32_t v) {
-    for (int i = 0; i < 4; ++i)
+    for (std::size_t i = 0; i < 4; ++i)
         b[at + i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(v) >> (8 * i));
 }
 
@@ -106,7 +108,8 @@ TEST(StageLayout, SlotsTakeTwelveToOneHundredTwelveBytes) {
     File file(12696 + 100, 0);
     const std::size_t slot0 = 436 + 224 + 12 + 16 + 4;
     put32(file, slot0 + 8, 100);
-    for (int i = 0; i < 99; ++i) file[slot0 + 12 + i] = static_cast<std::uint8_t>('a' + i % 26);
+    for (std::size_t i = 0; i < 99; ++i)
+        file[slot0 + 12 + i] = static_cast<std::uint8_t>('a' + i % 26);
     file[slot0 + 112] = 0x55;  // value_1 of slot 1
     const Stage stage = read_stage(file);
     EXPECT_EQ(stage.slot_table[0].text.count, 100);

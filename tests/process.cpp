@@ -7,8 +7,6 @@
 #include <stdexcept>
 
 #ifdef _WIN32
-#define WIN32_LEAN_AND_MEAN
-#define NOMINMAX
 #include <windows.h>
 #else
 #include <fcntl.h>
@@ -77,7 +75,7 @@ ProcessResult run_program(const std::filesystem::path& program, const std::files
     HANDLE err = open(err_path, GENERIC_WRITE, CREATE_ALWAYS);
     HANDLE in = open(L"NUL", GENERIC_READ, OPEN_EXISTING);
     std::wstring command = L"\"" + program.wstring() + L"\"";
-    for (const std::string& a : args)
+    for (const std::string& a : options.args)
         command += L" \"" + std::filesystem::path(a).wstring() + L"\"";
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);

@@ -203,12 +203,13 @@ TEST(Run, EveryFailureNamesItsFileExitsOneAndWritesNothing) {
          nullptr,
          "palette-gen: " + utf8(generator::next_world_file) +
              ": the flow has 2 conditions; generation needs at least 3"},
-        {"output that cannot be replaced", nullptr,
+        {"a folder in place of the output", nullptr,
          [](const fs::path& f) {
              fs::remove(f / output_name);
              fs::create_directories(f / output_name / "inside");
          },
-         "palette-gen: " + utf8(generator::output_file) + ": cannot be replaced"},
+         "palette-gen: " + utf8(generator::output_file) +
+             ": is a folder, so the output cannot be written there\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Cross-builds palette-gen.exe and the tests with MinGW-w64, checks that the .exe needs no DLL
+# beside it, and runs the whole test suite under wine twice: with a Japanese system code page
+# (932) and with a Western one (1252).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash tools/install-deps.sh g++-mingw-w64-x86-64-posix wine64 locales
+if ! locale -a | grep -qi '^ja_JP.utf8$'; then
+  grep -q '^ja_JP.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null || echo 'ja_JP.UTF-8 UTF-8' >> /etc/locale.gen
+  locale-gen >/dev/null
+fi
+
+cmake --preset mingw >/dev/null
+cmake --build --preset mingw
+
+echo "== palette-gen.exe imports only system DLLs =="
+imports=$(x86_64-w64-mingw32-objdump -p build/mingw/bin/palette-gen.exe | sed -n 's/^\s*DLL Name: //p')
+echo "$imports"
+system_dll='^(kernel32|msvcrt|ucrtbase|user32|advapi32|shell32|ntdll|api-ms-win-.*)\.dll$'
+if echo "$imports" | grep -viE "$system_dll"; then
+  echo "palette-gen.exe needs a DLL that Windows does not ship" >&2
+  exit 1
+fi
+
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+for lang in ja_JP.UTF-8 C.UTF-8; do
+  echo "== tests under wine with LANG=$lang =="
+  prefix=$(mktemp -d)
+  export WINEPREFIX="$prefix/wine" LANG="$lang"
+  mkdir -p "$WINEPREFIX"
+  # Create the prefix and start wine's server first, with the standard streams away from ctest,
+  # so that wine's helper processes do not hold ctest's pipes.
+  wineserver -p
+  wine cmd /c exit </dev/null >/dev/null 2>&1
+  status=0
+  ctest --preset mingw || status=$?
+  wineserver -k || true
+  rm -rf "$prefix"
+  [ $status -eq 0 ] || exit $status
+done
