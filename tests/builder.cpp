@@ -1,5 +1,6 @@
 #include "tests/builder.hpp"
 
+#include <algorithm>
 #include <map>
 
 namespace synth {
@@ -206,7 +207,11 @@ InputSet input_set(const TableSpec& t) {
     set.base.text_a = "base stage";
     set.base.records_a = 2;
     for (int i = 0; i < t.palette_size; ++i) {
-        CharacterSpec c{"base " + std::to_string(i), {plain_flow(i)}};
+        CharacterSpec c{"base " + std::to_string(i), {}};
+        for (int f = 0; f < t.flows_per_character; ++f) c.flows.push_back(plain_flow(i + f));
+        if (t.flows_per_character > 1) {
+            c.flows[0].commands = commands({19, 20, 14, 22, 27, 5, 25, 26, 1, 17, 2, 23});
+        }
         if (i == 1) {
             c.flows.clear();
             for (int f = 0; f < t.progress_flows; ++f) c.flows.push_back(plain_flow(f));
@@ -243,6 +248,14 @@ InputSet input_set(const TableSpec& t) {
                          commands({1, 2, 5, 19, 19, 19, 19, 14, 14, 14, 14, 14, 27})};
     set.table_csv = table_csv(t.rows_per_world);
     return set;
+}
+
+InputSet large_input_set(std::size_t bytes) {
+    TableSpec spec;
+    spec.flows_per_character = 8;
+    // One such character takes about 2,300 bytes.
+    spec.palette_size = std::max(240, static_cast<int>(bytes / 2300));
+    return input_set(spec);
 }
 
 std::vector<NamedFile> input_files(const InputSet& set, std::uint32_t seed) {

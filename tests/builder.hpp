@@ -97,7 +97,13 @@ struct TableSpec {
     int palette_size = 240;
     int progress_flows = 110;
     int row_command_number = 19;  // 19 or 22
+    // Flows of each base palette character beyond slot 1, for stages of realistic weight.
+    int flows_per_character = 1;
 };
+
+// A base stage of about `bytes` bytes: a usual input set whose palette has grown with
+// characters of eight flows each.
+InputSet large_input_set(std::size_t bytes);
 
 InputSet input_set(const TableSpec& t);
 // The CSV of a table with `rows_per_world[w]` rows in world w + 1; row r of world w has number

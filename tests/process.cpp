@@ -138,8 +138,14 @@ ProcessResult run_program(const std::filesystem::path& program, const std::files
     posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     std::vector<std::string> owned = {(program_folder() / "measure").string(),
                                       report_path.string()};
-    if (drop) owned.push_back("--unprivileged");
-    owned.push_back(program.string());
+    std::filesystem::path run = program;
+    if (drop) {
+        // The ordinary user may not reach the build folder: run a copy from the capture folder.
+        run = capture.path() / program.filename();
+        std::filesystem::copy_file(program, run);
+        owned.push_back("--unprivileged");
+    }
+    owned.push_back(run.string());
     owned.insert(owned.end(), options.args.begin(), options.args.end());
     std::vector<char*> argv;
     for (std::string& a : owned) argv.push_back(a.data());
