@@ -9,7 +9,7 @@ namespace {
 template <class T, std::size_t I = 0>
 constexpr std::size_t alternative() {
     static_assert(I < std::variant_size_v<Payload>);
-    if constexpr (std::is_same_v<std::variant_alternative_t<I, Payload>, T>) {
+    if constexpr (std::is_same_v<std::variant_alternative_t<I, Payload>, Stored<T>>) {
         return I;
     } else {
         return alternative<T, I + 1>();
@@ -73,17 +73,21 @@ void read_payload(ByteReader& in, std::int8_t command_number, Payload& payload) 
         payload);
 }
 
-void write_payload(ByteWriter& out, const Payload& payload) {
+template <class Writer>
+static void write_payload_as(Writer& out, const Payload& payload) {
     std::visit(
         [&](const auto& p) {
-            if constexpr (std::is_same_v<std::decay_t<decltype(p)>, std::monostate>) {
-                print_diagnostic(uncovered_command_message);
-            } else {
+            if constexpr (!std::is_same_v<std::decay_t<decltype(p)>, std::monostate>) {
                 out(p);
+            } else if constexpr (!Writer::counting) {
+                print_diagnostic(uncovered_command_message);
             }
         },
         payload);
 }
+
+void write_payload(ByteWriter& out, const Payload& payload) { write_payload_as(out, payload); }
+void write_payload(ByteCounter& out, const Payload& payload) { write_payload_as(out, payload); }
 
 void read_command(ByteReader& in, CommandRecord& command) { in(command); }
 void write_command(ByteWriter& out, const CommandRecord& command) { out(command); }

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -343,11 +344,68 @@ void fields(Io& io, R& p) {
     io(p.common, p.ints);
 }
 
+// A payload held on the heap, copied deeply like a plain value: keeps a command no larger than
+// its small payloads, so that memory stays close to the file's size whatever the mix of commands.
+template <class T>
+class Boxed {
+public:
+    Boxed() : value_(std::make_unique<T>()) {}
+    Boxed(const Boxed& other) : value_(std::make_unique<T>(*other)) {}
+    Boxed(Boxed&&) noexcept = default;
+    Boxed& operator=(const Boxed& other) {
+        if (this != &other) value_ = std::make_unique<T>(*other);
+        return *this;
+    }
+    Boxed& operator=(Boxed&&) noexcept = default;
+    ~Boxed() = default;
+
+    T& operator*() { return *value_; }
+    const T& operator*() const { return *value_; }
+    friend bool operator==(const Boxed& a, const Boxed& b) { return *a == *b; }
+
+private:
+    std::unique_ptr<T> value_;
+};
+template <class Io, class T>
+void fields(Io& io, Boxed<T>& b) {
+    io(*b);
+}
+template <class Io, class T>
+void fields(Io& io, const Boxed<T>& b) {
+    io(*b);
+}
+
+// How a payload is stored in a command: small ones in place, large ones boxed.
+template <class T>
+using Stored = std::conditional_t<(sizeof(T) > 64), Boxed<T>, T>;
+
 // No payload (an uncovered command number), or the layout its number selects.
-using Payload = std::variant<std::monostate, Payload1, Payload2, Payload5, Payload9, Payload10,
-                             Payload11, Payload14, Payload16, Payload17, Payload19, Payload20,
-                             Payload21, Payload22, Payload23, Payload24, Payload25, Payload26,
-                             Payload27, Payload29, Payload33, Payload35, Payload38>;
+using Payload =
+    std::variant<std::monostate, Stored<Payload1>, Stored<Payload2>, Stored<Payload5>,
+                 Stored<Payload9>, Stored<Payload10>, Stored<Payload11>, Stored<Payload14>,
+                 Stored<Payload16>, Stored<Payload17>, Stored<Payload19>, Stored<Payload20>,
+                 Stored<Payload21>, Stored<Payload22>, Stored<Payload23>, Stored<Payload24>,
+                 Stored<Payload25>, Stored<Payload26>, Stored<Payload27>, Stored<Payload29>,
+                 Stored<Payload33>, Stored<Payload35>, Stored<Payload38>>;
+
+// The payload of layout P in `payload` (a Payload, const or not), or null when it has another
+// layout.
+template <class P, class V>
+auto* payload_if(V* payload) {
+    auto* stored = std::get_if<Stored<P>>(payload);
+    if constexpr (std::is_same_v<Stored<P>, P>) {
+        return stored;
+    } else {
+        return stored ? &**stored : nullptr;
+    }
+}
+// The payload of layout P; throws std::bad_variant_access when it has another layout.
+template <class P, class V>
+auto& payload_as(V& payload) {
+    auto* p = payload_if<P>(&payload);
+    if (!p) throw std::bad_variant_access();
+    return *p;
+}
 
 // The payload alternative that a command number selects; 0 (no payload) when uncovered.
 std::size_t payload_index(std::int8_t command_number);
@@ -371,6 +429,7 @@ struct CommandRecord {
 
 void read_payload(ByteReader& in, std::int8_t command_number, Payload& payload);
 void write_payload(ByteWriter& out, const Payload& payload);
+void write_payload(ByteCounter& out, const Payload& payload);
 
 template <class Io, RecordOf<CommandRecord> R>
 void fields(Io& io, R& c) {

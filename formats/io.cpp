@@ -86,33 +86,4 @@ void ByteReader::read(SlotText& text) {
     }
 }
 
-void ByteWriter::write(const ByteText& text) {
-    write(text.count);
-    if (text.count > 1) {
-        // Holds exactly `count` bytes whenever the count exceeds 1.
-        std::memcpy(grow(text.bytes.size()), text.bytes.data(), text.bytes.size());
-    }
-}
-
-void ByteWriter::write(const std::string& text) {
-    write(static_cast<std::int32_t>(text.size() + 1));
-    if (!text.empty()) {
-        std::memcpy(grow(text.size()), text.data(), text.size());
-        out_.push_back(0);
-    }
-}
-
-void ByteWriter::write(const SlotText& text) {
-    if (text.count > SlotText::capacity) {
-        throw FormatError(
-            "slot text count " + std::to_string(text.count) + " exceeds the slot's 100 bytes",
-            out_.size());
-    }
-    write(text.count);
-    if (text.count > 1) {
-        std::memcpy(grow(static_cast<std::size_t>(text.count)), text.bytes.data(),
-                    static_cast<std::size_t>(text.count));
-    }
-}
-
 }  // namespace formats

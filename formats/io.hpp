@@ -6,6 +6,7 @@
 // the mirror of writing by construction.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <concepts>
 #include <cstddef>
@@ -170,13 +171,22 @@ class ByteReader {
     std::size_t pos_ = 0;
 };
 
-class ByteWriter {
-  public:
-    ByteWriter() = default;
-    explicit ByteWriter(std::size_t expected_size) { out_.reserve(expected_size); }
+// Emits a record's fields as file bytes. With `Counting`, it only adds up how many bytes they
+// take, so that writing can allocate its buffer once, at its exact size.
+template <bool Counting>
+class BasicByteWriter {
+public:
+    static constexpr bool counting = Counting;
 
-    std::size_t size() const { return out_.size(); }
-    std::vector<std::uint8_t> take_bytes() && { return std::move(out_); }
+    BasicByteWriter() = default;
+    // A writer whose buffer already holds `size` bytes, as a counting writer measured them.
+    explicit BasicByteWriter(std::size_t size) { out_.resize(size); }
+
+    std::size_t size() const { return pos_; }
+    std::vector<std::uint8_t> take_bytes() && {
+        out_.resize(pos_);
+        return std::move(out_);
+    }
 
     template <class... T>
     void operator()(const T&... fields) {
@@ -200,45 +210,92 @@ class ByteWriter {
         for (const T& e : a) write(e);
     }
 
-  private:
+private:
+    // Room for n more bytes; null while counting.
     std::uint8_t* grow(std::size_t n) {
-        const std::size_t at = out_.size();
-        out_.resize(at + n);
-        return out_.data() + at;
+        const std::size_t at = pos_;
+        pos_ += n;
+        if constexpr (Counting) {
+            return nullptr;
+        } else {
+            if (out_.size() < pos_) out_.resize(std::max(pos_, 2 * out_.size()));
+            return out_.data() + at;
+        }
     }
 
-    void write(std::uint8_t v) { out_.push_back(v); }
-    void write(std::int8_t v) { out_.push_back(static_cast<std::uint8_t>(v)); }
+    void write(std::uint8_t v) {
+        if (std::uint8_t* p = grow(1)) p[0] = v;
+    }
+    void write(std::int8_t v) { write(static_cast<std::uint8_t>(v)); }
     void write(std::int16_t v) {
         const auto u = static_cast<std::uint16_t>(v);
-        std::uint8_t* p = grow(2);
-        p[0] = static_cast<std::uint8_t>(u);
-        p[1] = static_cast<std::uint8_t>(u >> 8);
+        if (std::uint8_t* p = grow(2)) {
+            p[0] = static_cast<std::uint8_t>(u);
+            p[1] = static_cast<std::uint8_t>(u >> 8);
+        }
     }
     void write(std::int32_t v) {
         const auto u = static_cast<std::uint32_t>(v);
-        std::uint8_t* p = grow(4);
-        p[0] = static_cast<std::uint8_t>(u);
-        p[1] = static_cast<std::uint8_t>(u >> 8);
-        p[2] = static_cast<std::uint8_t>(u >> 16);
-        p[3] = static_cast<std::uint8_t>(u >> 24);
+        if (std::uint8_t* p = grow(4)) {
+            p[0] = static_cast<std::uint8_t>(u);
+            p[1] = static_cast<std::uint8_t>(u >> 8);
+            p[2] = static_cast<std::uint8_t>(u >> 16);
+            p[3] = static_cast<std::uint8_t>(u >> 24);
+        }
+    }
+    void write_bytes(const std::uint8_t* data, std::size_t n) {
+        if (std::uint8_t* p = grow(n)) std::memcpy(p, data, n);
     }
     template <std::size_t N>
     void write(const std::array<std::uint8_t, N>& block) {
-        std::memcpy(grow(N), block.data(), N);
+        write_bytes(block.data(), N);
     }
     template <class T, std::size_t N>
-    requires(!std::is_same_v<T, std::uint8_t>) void write(const std::array<T, N>& values) {
+        requires(!std::is_same_v<T, std::uint8_t>)
+    void write(const std::array<T, N>& values) {
         for (const T& v : values) write(v);
     }
-    void write(const ByteText& text);
-    void write(const std::string& text);
-    void write(const SlotText& text);
+    void write(const ByteText& text) {
+        write(text.count);
+        // Holds exactly `count` bytes whenever the count exceeds 1.
+        if (text.count > 1) write_bytes(text.bytes.data(), text.bytes.size());
+    }
+    void write(const std::string& text) {
+        write(static_cast<std::int32_t>(text.size() + 1));
+        if (text.empty()) return;
+        write_bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+        write(std::uint8_t{0});
+    }
+    void write(const SlotText& text) {
+        if (text.count > SlotText::capacity) {
+            throw FormatError("slot text count " + std::to_string(text.count) +
+                                  " exceeds the slot's 100 bytes",
+                              pos_);
+        }
+        write(text.count);
+        if (text.count > 1) write_bytes(text.bytes.data(), static_cast<std::size_t>(text.count));
+    }
     template <class Record>
-    requires requires(ByteWriter& io, const Record& r) { fields(io, r); }
-    void write(const Record& r) { fields(*this, r); }
+        requires requires(BasicByteWriter& io, const Record& r) { fields(io, r); }
+    void write(const Record& r) {
+        fields(*this, r);
+    }
 
     std::vector<std::uint8_t> out_;
+    std::size_t pos_ = 0;
 };
+
+using ByteWriter = BasicByteWriter<false>;
+using ByteCounter = BasicByteWriter<true>;
+
+// The file bytes of a record: measured first, then written into one buffer of that size.
+template <class Record>
+std::vector<std::uint8_t> record_bytes(const Record& record) {
+    ByteCounter counter;
+    counter(record);
+    ByteWriter out(counter.size());
+    out(record);
+    return std::move(out).take_bytes();
+}
 
 }  // namespace formats

@@ -43,6 +43,7 @@ struct ItemEffect {
 
 void read_effect_payload(ByteReader& in, std::uint8_t effect_number, EffectPayload& payload);
 void write_effect_payload(ByteWriter& out, const EffectPayload& payload);
+void write_effect_payload(ByteCounter& out, const EffectPayload& payload);
 
 template <class Io, RecordOf<ItemEffect> R>
 void fields(Io& io, R& e) {

@@ -24,10 +24,6 @@ Stage read_stage(std::span<const std::uint8_t> file) {
     return stage;
 }
 
-std::vector<std::uint8_t> write_stage(const Stage& stage) {
-    ByteWriter out;
-    out(stage);
-    return std::move(out).take_bytes();
-}
+std::vector<std::uint8_t> write_stage(const Stage& stage) { return record_bytes(stage); }
 
 }  // namespace formats

@@ -19,8 +19,8 @@ std::size_t round_up(std::size_t n) { return (n + world_block - 1) / world_block
 // Flow 0, commands 1 and 18 carry either layout; each has its own place for the number.
 void set_row_value(formats::Payload& payload, std::size_t index_19, std::size_t index_22,
                    std::int32_t value) {
-    if (auto* p = std::get_if<Payload19>(&payload)) p->ints[index_19] = value;
-    if (auto* p = std::get_if<Payload22>(&payload)) p->ints[index_22] = value;
+    if (auto* p = formats::payload_if<Payload19>(&payload)) p->ints[index_19] = value;
+    if (auto* p = formats::payload_if<Payload22>(&payload)) p->ints[index_22] = value;
 }
 
 void make_stage_character(CharacterRecord& c, const table::SystemTableRow& row, std::size_t world,
@@ -29,7 +29,7 @@ void make_stage_character(CharacterRecord& c, const table::SystemTableRow& row, 
     c.variant_number = low16(c.variant_number + static_cast<std::int32_t>((world + 1) % 10) - 1);
 
     auto& flow0 = c.flows[0].commands;
-    auto& place = std::get<Payload20>(flow0[0].payload);
+    auto& place = formats::payload_as<Payload20>(flow0[0].payload);
     place.shorts[1] = low16((5 * page_position - 1) / 2);  // the integer part of p × 2.5 − 0.5
     place.shorts[3] = low16((page_position - 1) % 2 * 16);
 

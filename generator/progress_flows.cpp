@@ -19,7 +19,7 @@ constexpr std::size_t first_page_slot_commands = 5;
 constexpr std::size_t page_flow_slot_commands = 7;
 
 std::string& text_of(FlowRecord& flow, std::size_t command) {
-    return std::get<formats::Payload19>(flow.commands[command].payload).text;
+    return formats::payload_as<formats::Payload19>(flow.commands[command].payload).text;
 }
 
 // Writes the slots of the page's rows into consecutive slot commands from `first_command`; each
@@ -30,7 +30,7 @@ void set_slot_commands(FlowRecord& flow, std::size_t first_command, std::int32_t
     std::size_t n = first_command;
     for (std::size_t j = 0; j < rows_per_page; ++j) {
         if (j < rows) {
-            std::get<formats::Payload14>(flow.commands[n].payload).short_8 =
+            formats::payload_as<formats::Payload14>(flow.commands[n].payload).short_8 =
                 low16(add32(first_slot, static_cast<std::int32_t>(j)));
             ++n;
         } else {

@@ -253,8 +253,8 @@ InputSet input_set(const TableSpec& t) {
 InputSet large_input_set(std::size_t bytes) {
     TableSpec spec;
     spec.flows_per_character = 8;
-    // One such character takes about 2,300 bytes.
-    spec.palette_size = std::max(240, static_cast<int>(bytes / 2300));
+    // One such character takes about 2,790 bytes.
+    spec.palette_size = std::max(240, static_cast<int>(bytes / 2790));
     return input_set(spec);
 }
 

@@ -292,7 +292,7 @@ TEST(CommandLayout, Payload19TextRules) {
         std::size_t consumed = 0;
         const auto command = read_bytes<CommandRecord>(e.out, &consumed);
         EXPECT_EQ(consumed, e.out.size());
-        EXPECT_EQ(std::get<Payload19>(command.payload).text, c.text);
+        EXPECT_EQ(formats::payload_as<Payload19>(command.payload).text, c.text);
         const File written = write_bytes(command);
         const std::size_t text_bytes = c.text.empty() ? 0 : c.text.size() + 1;
         ASSERT_EQ(written.size(), 6 + 122 + text_bytes);
@@ -320,7 +320,7 @@ TEST(CommandLayout, Payload17TextIsKeptAsStored) {
         std::size_t consumed = 0;
         const auto command = read_bytes<CommandRecord>(e.out, &consumed);
         EXPECT_EQ(consumed, e.out.size());
-        EXPECT_EQ(std::get<Payload17>(command.payload).text.count, c.count);
+        EXPECT_EQ(formats::payload_as<Payload17>(command.payload).text.count, c.count);
         EXPECT_EQ(write_bytes(command), e.out);
     }
 }
@@ -387,9 +387,10 @@ TEST(ItemLayout, EffectThreeHasTheBytesOfANumber27Payload) {
     e.u8(3);
     e.raw(File(command.begin() + 6, command.end()));
     const auto item = read_bytes<ItemRecord>(e.out);
+    const auto number27 = read_bytes<CommandRecord>(command);
     ASSERT_EQ(item.effects.elements.size(), 1u);
-    EXPECT_EQ(std::get<Payload27>(item.effects.elements[0].payload),
-              std::get<Payload27>(read_bytes<CommandRecord>(command).payload));
+    EXPECT_EQ(formats::payload_as<Payload27>(item.effects.elements[0].payload),
+              formats::payload_as<Payload27>(number27.payload));
     EXPECT_EQ(write_bytes(item), e.out);
 }
 
@@ -545,8 +546,8 @@ TEST(Copies, CharacterCopiesAreDeepAndIndependent) {
     copy.name = "changed";
     copy.variant_number = static_cast<std::int16_t>(copy.variant_number + 3);
     copy.flows[0].conditions[1].value = 99;
-    std::get<Payload19>(copy.flows[0].commands[0].payload).text += " more";
-    std::get<Payload14>(copy.flows[0].commands[1].payload).short_8 = 7;
+    formats::payload_as<Payload19>(copy.flows[0].commands[0].payload).text += " more";
+    formats::payload_as<Payload14>(copy.flows[0].commands[1].payload).short_8 = 7;
     EXPECT_EQ(write_bytes(tmpl), file);
     EXPECT_NE(copy, tmpl);
 
@@ -559,10 +560,10 @@ TEST(Copies, CharacterCopiesAreDeepAndIndependent) {
 TEST(Copies, CommandCopiesOwnTheirPayloads) {
     const CommandRecord source = read_bytes<CommandRecord>(command_bytes(19, "source"));
     CommandRecord copy = source;
-    std::get<Payload19>(copy.payload).text.clear();
-    std::get<Payload19>(copy.payload).text += "other";
-    std::get<Payload19>(copy.payload).ints[3] = 1;
-    EXPECT_EQ(std::get<Payload19>(source.payload).text, "source");
+    formats::payload_as<Payload19>(copy.payload).text.clear();
+    formats::payload_as<Payload19>(copy.payload).text += "other";
+    formats::payload_as<Payload19>(copy.payload).ints[3] = 1;
+    EXPECT_EQ(formats::payload_as<Payload19>(source.payload).text, "source");
 
     CommandRecord no_payload = read_bytes<CommandRecord>({0, 0, 0, 0, 0, 3});
     testing::internal::CaptureStdout();
@@ -592,7 +593,7 @@ TEST(ListOperations, InsertFlow) {
     ASSERT_EQ(list.size(), 6u);
     EXPECT_EQ(list[1], before);
     EXPECT_EQ(list[4], before);
-    std::get<Payload19>(list[1].commands[0].payload).text = "edited";
+    formats::payload_as<Payload19>(list[1].commands[0].payload).text = "edited";
     EXPECT_EQ(list[4], before);
 }
 
@@ -617,7 +618,7 @@ TEST(ListOperations, EraseFlowsAndCommands) {
     ASSERT_EQ(flow.commands.size(), 11u);
     for (std::size_t i = 0; i < 11; ++i)
         EXPECT_EQ(flow.commands[i], original.commands[i < 9 ? i : i + 1]);
-    std::get<Payload19>(flow.commands[10].payload).text = "edited";
+    formats::payload_as<Payload19>(flow.commands[10].payload).text = "edited";
     EXPECT_EQ(flow.commands[9], original.commands[10]);
     EXPECT_EQ(original.commands[11], read_flow(synth::flow_file(spec)).commands[11]);
     erase_command(flow, 10);  // the last one

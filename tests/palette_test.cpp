@@ -48,11 +48,11 @@ CharacterRecord reverted(CharacterRecord c, const CharacterRecord& tmpl) {
 // The row value fields of flow 0, commands 1 and 18, for either layout.
 std::pair<std::int32_t, std::int32_t> row_values(const CharacterRecord& c) {
     const auto& commands = c.flows[0].commands;
-    if (const auto* p = std::get_if<Payload19>(&commands[1].payload)) {
-        return {p->ints[7], std::get<Payload19>(commands[18].payload).ints[3]};
+    if (const auto* p = formats::payload_if<Payload19>(&commands[1].payload)) {
+        return {p->ints[7], formats::payload_as<Payload19>(commands[18].payload).ints[3]};
     }
-    return {std::get<Payload22>(commands[1].payload).ints[5],
-            std::get<Payload22>(commands[18].payload).ints[1]};
+    return {formats::payload_as<Payload22>(commands[1].payload).ints[5],
+            formats::payload_as<Payload22>(commands[18].payload).ints[1]};
 }
 
 }  // namespace
@@ -72,11 +72,11 @@ TEST(Palette, PagePositionsSetTheCommandZeroPair) {
     const Generated g = generate({{5, 8, 4, 4, 4, 4, 4, 4, 4, 4}});
     const std::pair<int, int> expected[] = {{2, 0}, {4, 16}, {7, 0}, {9, 16}, {2, 0}};
     for (std::size_t r = 0; r < 5; ++r) {
-        const auto& p = std::get<Payload20>(slot(g, 32 + r).flows[0].commands[0].payload);
+        const auto& p = formats::payload_as<Payload20>(slot(g, 32 + r).flows[0].commands[0].payload);
         EXPECT_EQ((std::pair<int, int>(p.shorts[1], p.shorts[3])), expected[r]) << r;
     }
     // The position restarts in the next world, whatever filler slots stand between.
-    const auto& first_of_world_1 = std::get<Payload20>(slot(g, 40).flows[0].commands[0].payload);
+    const auto& first_of_world_1 = formats::payload_as<Payload20>(slot(g, 40).flows[0].commands[0].payload);
     EXPECT_EQ(first_of_world_1.shorts[1], 2);
     EXPECT_EQ(first_of_world_1.shorts[3], 0);
 }

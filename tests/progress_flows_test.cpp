@@ -32,11 +32,11 @@ Rebuilt rebuild(const synth::TableSpec& spec) {
 }
 
 const std::string& text(const FlowRecord& f, std::size_t command) {
-    return std::get<Payload19>(f.commands.at(command).payload).text;
+    return formats::payload_as<Payload19>(f.commands.at(command).payload).text;
 }
 
 std::int16_t slot_of(const FlowRecord& f, std::size_t command) {
-    return std::get<Payload14>(f.commands.at(command).payload).short_8;
+    return formats::payload_as<Payload14>(f.commands.at(command).payload).short_8;
 }
 
 std::string row_text(const Rebuilt& r, std::size_t w, std::size_t first, std::size_t count) {
@@ -128,7 +128,7 @@ TEST(ProgressFlows, FinalListLayout) {
     std::string expected;
     compose_grand_total_text(expected, r.in.table.grand_total);
     EXPECT_EQ(text(totals, 3), expected);
-    std::get<Payload19>(totals.commands[3].payload).text = text(r.base_flows[2], 3);
+    formats::payload_as<Payload19>(totals.commands[3].payload).text = text(r.base_flows[2], 3);
     EXPECT_EQ(totals, r.base_flows[2]);
 
     // The first-page flows stand at 7 to 16.
