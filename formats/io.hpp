@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -171,8 +172,12 @@ class ByteReader {
     std::size_t pos_ = 0;
 };
 
-// Emits a record's fields as file bytes. With `Counting`, it only adds up how many bytes they
-// take, so that writing can allocate its buffer once, at its exact size.
+// Receives the bytes of a file being written, chunk after chunk.
+using ByteSink = std::function<void(std::span<const std::uint8_t>)>;
+
+// Emits a record's fields as file bytes: into one growing buffer, or in chunks to a sink so that
+// the whole file is never held in memory. With `Counting`, it only adds up how many bytes they
+// take, so that a buffer can be allocated once, at its exact size.
 template <bool Counting>
 class BasicByteWriter {
 public:
@@ -181,11 +186,21 @@ public:
     BasicByteWriter() = default;
     // A writer whose buffer already holds `size` bytes, as a counting writer measured them.
     explicit BasicByteWriter(std::size_t size) { out_.resize(size); }
+    // A writer that hands its bytes to `sink` about `chunk` bytes at a time; call flush() last.
+    explicit BasicByteWriter(const ByteSink& sink, std::size_t chunk = std::size_t{1} << 20)
+        : sink_(&sink) {
+        out_.resize(chunk);
+    }
 
-    std::size_t size() const { return pos_; }
+    std::size_t size() const { return flushed_ + pos_; }
     std::vector<std::uint8_t> take_bytes() && {
         out_.resize(pos_);
         return std::move(out_);
+    }
+    void flush() {
+        if (sink_ && pos_ > 0) (*sink_)(std::span<const std::uint8_t>(out_.data(), pos_));
+        flushed_ += pos_;
+        pos_ = 0;
     }
 
     template <class... T>
@@ -213,13 +228,22 @@ public:
 private:
     // Room for n more bytes; null while counting.
     std::uint8_t* grow(std::size_t n) {
-        const std::size_t at = pos_;
-        pos_ += n;
         if constexpr (Counting) {
+            pos_ += n;
             return nullptr;
         } else {
-            if (out_.size() < pos_) out_.resize(std::max(pos_, 2 * out_.size()));
-            return out_.data() + at;
+            if (out_.size() - pos_ < n) make_room(n);
+            std::uint8_t* p = out_.data() + pos_;
+            pos_ += n;
+            return p;
+        }
+    }
+    void make_room(std::size_t n) {
+        if (sink_) {
+            flush();
+            if (out_.size() < n) out_.resize(n);
+        } else {
+            out_.resize(std::max(pos_ + n, 2 * out_.size()));
         }
     }
 
@@ -270,7 +294,7 @@ private:
         if (text.count > SlotText::capacity) {
             throw FormatError("slot text count " + std::to_string(text.count) +
                                   " exceeds the slot's 100 bytes",
-                              pos_);
+                              size());
         }
         write(text.count);
         if (text.count > 1) write_bytes(text.bytes.data(), static_cast<std::size_t>(text.count));
@@ -283,6 +307,8 @@ private:
 
     std::vector<std::uint8_t> out_;
     std::size_t pos_ = 0;
+    std::size_t flushed_ = 0;
+    const ByteSink* sink_ = nullptr;
 };
 
 using ByteWriter = BasicByteWriter<false>;

@@ -26,4 +26,10 @@ Stage read_stage(std::span<const std::uint8_t> file) {
 
 std::vector<std::uint8_t> write_stage(const Stage& stage) { return record_bytes(stage); }
 
+void write_stage(const Stage& stage, const ByteSink& sink) {
+    ByteWriter out(sink);
+    out(stage);
+    out.flush();
+}
+
 }  // namespace formats

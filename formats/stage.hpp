@@ -148,5 +148,7 @@ void write_stage(ByteWriter& out, const Stage& stage);
 Stage read_stage(std::span<const std::uint8_t> file);
 // The stage's file bytes.
 std::vector<std::uint8_t> write_stage(const Stage& stage);
+// Hands the stage's file bytes to `sink`, chunk after chunk.
+void write_stage(const Stage& stage, const ByteSink& sink);
 
 }  // namespace formats

@@ -35,8 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const formats::FormatError&) {
         return 0;
     }
-    std::vector<std::uint8_t> output;
-    if (!generator::generate_output(in, output).empty()) return 0;
+    if (!generator::generate(in).empty()) return 0;
+    const std::vector<std::uint8_t> output = formats::write_stage(in.base);
     formats::Stage generated;
     try {
         generated = formats::read_stage(output);

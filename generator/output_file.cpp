@@ -1,5 +1,6 @@
 #include "generator/output_file.hpp"
 
+#include <algorithm>
 #include <string>
 #include <system_error>
 
@@ -42,55 +43,64 @@ std::string error_text(DWORD code) {
     throw OutputError(shown(target) + ": " + what + ": " + error_text(code));
 }
 
-void write_temporary(const std::filesystem::path& temp, const std::filesystem::path& target,
-                     std::span<const std::uint8_t> bytes) {
-    HANDLE file = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) fail(target, "cannot be created", GetLastError());
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const DWORD chunk =
-            static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
-        DWORD written = 0;
-        if (!WriteFile(file, bytes.data() + done, chunk, &written, nullptr) || written == 0) {
-            const DWORD code = GetLastError();
-            CloseHandle(file);
-            DeleteFileW(temp.c_str());
-            fail(target, "cannot be written", code);
-        }
-        done += written;
+// The temporary file; removed unless it was renamed over the target.
+class TempFile {
+public:
+    TempFile(std::filesystem::path temp, std::filesystem::path target)
+        : temp_(std::move(temp)), target_(std::move(target)) {
+        file_ = CreateFileW(temp_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file_ == INVALID_HANDLE_VALUE) fail(target_, "cannot be created", GetLastError());
     }
-    if (!FlushFileBuffers(file)) {
-        const DWORD code = GetLastError();
-        CloseHandle(file);
-        DeleteFileW(temp.c_str());
-        fail(target, "cannot be written", code);
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+    ~TempFile() {
+        if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
+        if (!renamed_) DeleteFileW(temp_.c_str());
     }
-    CloseHandle(file);
-}
 
-void replace(const std::filesystem::path& temp, const std::filesystem::path& target) {
-    // A stage editor may hold the output open for a moment; retry for about two seconds.
-    for (int attempt = 0;; ++attempt) {
-        if (MoveFileExW(temp.c_str(), target.c_str(),
-                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-            return;
+    void write(std::span<const std::uint8_t> bytes) {
+        while (!bytes.empty()) {
+            const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+            DWORD written = 0;
+            if (!WriteFile(file_, bytes.data(), chunk, &written, nullptr) || written == 0) {
+                fail(target_, "cannot be written", GetLastError());
+            }
+            bytes = bytes.subspan(written);
         }
-        const DWORD code = GetLastError();
-        const bool in_use = code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION ||
-                            code == ERROR_LOCK_VIOLATION;
-        if (in_use && attempt < 20) {
-            Sleep(100);
-            continue;
-        }
-        DeleteFileW(temp.c_str());
-        if (in_use) {
-            throw OutputError(shown(target) +
-                              ": is in use by another program (close it there and run again)");
-        }
-        fail(target, "cannot be replaced", code);
     }
-}
+
+    void commit() {
+        if (!FlushFileBuffers(file_)) fail(target_, "cannot be written", GetLastError());
+        CloseHandle(file_);
+        file_ = INVALID_HANDLE_VALUE;
+        // A stage editor may hold the output open for a moment; retry for about two seconds.
+        for (int attempt = 0;; ++attempt) {
+            if (MoveFileExW(temp_.c_str(), target_.c_str(),
+                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+                renamed_ = true;
+                return;
+            }
+            const DWORD code = GetLastError();
+            const bool in_use = code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION ||
+                                code == ERROR_LOCK_VIOLATION;
+            if (in_use && attempt < 20) {
+                Sleep(100);
+                continue;
+            }
+            if (in_use) {
+                throw OutputError(shown(target_) +
+                                  ": is in use by another program (close it there and run again)");
+            }
+            fail(target_, "cannot be replaced", code);
+        }
+    }
+
+private:
+    std::filesystem::path temp_, target_;
+    HANDLE file_ = INVALID_HANDLE_VALUE;
+    bool renamed_ = false;
+};
 
 #else
 
@@ -98,43 +108,51 @@ void replace(const std::filesystem::path& temp, const std::filesystem::path& tar
     throw OutputError(shown(target) + ": " + what + ": " + std::generic_category().message(code));
 }
 
-void write_temporary(const std::filesystem::path& temp, const std::filesystem::path& target,
-                     std::span<const std::uint8_t> bytes) {
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) fail(target, "cannot be created", errno);
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            const int code = n < 0 ? errno : EIO;
-            ::close(fd);
-            ::unlink(temp.c_str());
-            fail(target, "cannot be written", code);
-        }
-        done += static_cast<std::size_t>(n);
+// The temporary file; removed unless it was renamed over the target.
+class TempFile {
+public:
+    TempFile(std::filesystem::path temp, std::filesystem::path target)
+        : temp_(std::move(temp)), target_(std::move(target)) {
+        fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd_ < 0) fail(target_, "cannot be created", errno);
     }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        const int code = errno;
-        ::unlink(temp.c_str());
-        fail(target, "cannot be written", code);
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+    ~TempFile() {
+        if (fd_ >= 0) ::close(fd_);
+        if (!renamed_) ::unlink(temp_.c_str());
     }
-}
 
-void replace(const std::filesystem::path& temp, const std::filesystem::path& target) {
-    if (std::rename(temp.c_str(), target.c_str()) != 0) {
-        const int code = errno;
-        ::unlink(temp.c_str());
-        fail(target, "cannot be replaced", code);
+    void write(std::span<const std::uint8_t> bytes) {
+        while (!bytes.empty()) {
+            const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) fail(target_, "cannot be written", n < 0 ? errno : EIO);
+            bytes = bytes.subspan(static_cast<std::size_t>(n));
+        }
     }
-}
+
+    void commit() {
+        if (::fsync(fd_) != 0) fail(target_, "cannot be written", errno);
+        const int closed = ::close(fd_);
+        fd_ = -1;
+        if (closed != 0) fail(target_, "cannot be written", errno);
+        if (std::rename(temp_.c_str(), target_.c_str()) != 0) fail(target_, "cannot be replaced", errno);
+        renamed_ = true;
+    }
+
+private:
+    std::filesystem::path temp_, target_;
+    int fd_ = -1;
+    bool renamed_ = false;
+};
 
 #endif
 
 }  // namespace
 
 void write_file_atomically(const std::filesystem::path& target,
-                           std::span<const std::uint8_t> bytes) {
+                           const std::function<void(const ChunkSink&)>& produce) {
     std::error_code ignored;
     if (std::filesystem::is_directory(target, ignored)) {
         throw OutputError(shown(target) + ": is a folder, so the output cannot be written there");
@@ -143,8 +161,9 @@ void write_file_atomically(const std::filesystem::path& target,
     temp += u8".palette-gen.tmp";
     // A temporary left behind by an interrupted run is ours to replace.
     std::filesystem::remove(temp, ignored);
-    write_temporary(temp, target, bytes);
-    replace(temp, target);
+    TempFile file(temp, target);
+    produce([&](std::span<const std::uint8_t> chunk) { file.write(chunk); });
+    file.commit();
 }
 
 }  // namespace generator

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <stdexcept>
 
@@ -10,13 +11,17 @@ namespace generator {
 
 // The output could not be written; the message names the file and the reason (UTF-8).
 class OutputError : public std::runtime_error {
-  public:
+public:
     using std::runtime_error::runtime_error;
 };
 
-// Writes the bytes to a new temporary file in the target's folder, flushes it to disk and renames
-// it over the target. On failure the temporary is removed and the target is left untouched.
+using ChunkSink = std::function<void(std::span<const std::uint8_t>)>;
+
+// Calls `produce` with a sink that writes each chunk it is given to a new temporary file in the
+// target's folder; then flushes that file to disk and renames it over the target. When anything
+// fails, or `produce` throws, the temporary is removed, the target is left untouched, and the
+// error is thrown on.
 void write_file_atomically(const std::filesystem::path& target,
-                           std::span<const std::uint8_t> bytes);
+                           const std::function<void(const ChunkSink&)>& produce);
 
 }  // namespace generator

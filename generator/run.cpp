@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <fstream>
+#include <memory>
+#include <span>
 #include <optional>
 #include <system_error>
 
@@ -23,9 +25,16 @@ std::string shown(const std::filesystem::path& p) {
     return std::string(s.begin(), s.end());
 }
 
+// The bytes of an input file, in a buffer that is not zeroed before the file fills it.
+struct FileBytes {
+    std::unique_ptr<std::uint8_t[]> data;
+    std::size_t size = 0;
+    std::span<const std::uint8_t> bytes() const { return {data.get(), size}; }
+};
+
 // Reads a whole input file, or says why it cannot be read.
-std::optional<std::vector<std::uint8_t>> read_input(const std::filesystem::path& path,
-                                                    std::vector<std::string>& problems) {
+std::optional<FileBytes> read_input(const std::filesystem::path& path,
+                                    std::vector<std::string>& problems) {
     std::error_code ec;
     const auto status = std::filesystem::status(path, ec);
     if (!std::filesystem::exists(status)) {
@@ -38,30 +47,31 @@ std::optional<std::vector<std::uint8_t>> read_input(const std::filesystem::path&
         return std::nullopt;
     }
     std::ifstream in(path, std::ios::binary);
-    std::vector<std::uint8_t> bytes;
+    FileBytes file;
     if (in) {
         in.seekg(0, std::ios::end);
         const std::streamoff size = in.tellg();
         in.seekg(0, std::ios::beg);
         if (size >= 0) {
-            bytes.resize(static_cast<std::size_t>(size));
-            in.read(reinterpret_cast<char*>(bytes.data()), size);
+            file.size = static_cast<std::size_t>(size);
+            file.data = std::make_unique_for_overwrite<std::uint8_t[]>(file.size);
+            in.read(reinterpret_cast<char*>(file.data.get()), size);
         }
     }
     if (!in) {
         problems.push_back(shown(path) + ": cannot be read");
         return std::nullopt;
     }
-    return bytes;
+    return file;
 }
 
 // Parses one input with `parse`, turning a format error into a problem line naming the file.
 template <class Parse>
 void load(const std::filesystem::path& path, std::vector<std::string>& problems, Parse parse) {
-    const auto bytes = read_input(path, problems);
-    if (!bytes) return;
+    const auto file = read_input(path, problems);
+    if (!file) return;
     try {
-        parse(*bytes);
+        parse(file->bytes());
     } catch (const formats::FormatError& e) {
         problems.push_back(shown(path) + ": " + e.what());
     }
@@ -69,13 +79,12 @@ void load(const std::filesystem::path& path, std::vector<std::string>& problems,
 
 }  // namespace
 
-std::vector<std::string> generate_output(Inputs& in, std::vector<std::uint8_t>& output) {
+std::vector<std::string> generate(Inputs& in) {
     std::vector<std::string> problems = check_inputs(in);
     if (!problems.empty()) return problems;
     const FirstSlots first_slots =
         generate_palette(in.base, in.stage_template, in.default_template, in.table);
     rebuild_progress_flows(in.base, first_slots, in.table, in.flows);
-    output = formats::write_stage(in.base);
     return problems;
 }
 
@@ -109,10 +118,12 @@ std::vector<std::string> run_generation(const std::filesystem::path& folder) {
     }
     if (!problems.empty()) return problems;
 
-    std::vector<std::uint8_t> output;
+    problems = generate(in);
+    if (!problems.empty()) return problems;
     try {
-        problems = generate_output(in, output);
-        if (problems.empty()) write_file_atomically(in_folder(output_file), output);
+        write_file_atomically(in_folder(output_file), [&](const ChunkSink& sink) {
+            formats::write_stage(in.base, sink);
+        });
     } catch (const OutputError& e) {
         problems.push_back(e.what());
     } catch (const formats::FormatError& e) {

@@ -2,7 +2,6 @@
 // output stage. It owns everything it loads for the length of the run.
 #pragma once
 
-#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -11,9 +10,9 @@
 
 namespace generator {
 
-// Checks the loaded inputs and, when they hold, generates and returns the output stage's bytes
-// in `output`. Returns the problems found by the checks (and leaves `output` empty).
-std::vector<std::string> generate_output(Inputs& inputs, std::vector<std::uint8_t>& output);
+// Checks the loaded inputs and, when they hold, generates the output stage in `inputs.base`.
+// Returns the problems found by the checks (and then changes nothing).
+std::vector<std::string> generate(Inputs& inputs);
 
 // Runs the whole generation on the inputs in `folder` (the empty path is the working folder).
 // Returns one line per problem, each naming its file; empty when the output was written.

@@ -493,6 +493,32 @@ TEST(StageRoundTrip, SyntheticStageIsWrittenBackByteForByte) {
     EXPECT_EQ(write_stage(stage), file);
 }
 
+TEST(StageRoundTrip, WritingInChunksGivesTheSameBytes) {
+    synth::StageSpec spec;
+    spec.palette = {{"chara", {{"f", 1, 1, {{19, std::string(40, 'm')}, {11, ""}}}}}};
+    spec.slot_texts = {std::string(99, 's')};
+    const File file = synth::stage_file(spec);
+    const Stage stage = read_stage(file);
+    for (std::size_t chunk : {std::size_t{7}, std::size_t{64}, std::size_t{1} << 20}) {
+        SCOPED_TRACE(chunk);
+        File written;
+        std::size_t chunks = 0;
+        const ByteSink sink = [&](std::span<const std::uint8_t> bytes) {
+            written.insert(written.end(), bytes.begin(), bytes.end());
+            ++chunks;
+        };
+        ByteWriter out(sink, chunk);
+        out(stage);
+        out.flush();
+        EXPECT_EQ(written, file);
+        if (chunk < file.size()) {
+            EXPECT_GT(chunks, 1u);
+        } else {
+            EXPECT_EQ(chunks, 1u);
+        }
+    }
+}
+
 TEST(StageRoundTrip, NegativeBlockAndConstructedArrayCountsComeBackAsRead) {
     File file(12696, 0);
     const std::size_t bundle = 660;

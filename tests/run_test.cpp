@@ -42,9 +42,8 @@ std::map<fs::path, std::vector<std::uint8_t>> snapshot(const fs::path& folder) {
 // The bytes that generation in memory gives for the same inputs.
 std::vector<std::uint8_t> expected_output(const synth::InputSet& set) {
     generator::Inputs in = fixture::load(set);
-    std::vector<std::uint8_t> output;
-    EXPECT_TRUE(generator::generate_output(in, output).empty());
-    return output;
+    EXPECT_TRUE(generator::generate(in).empty());
+    return formats::write_stage(in.base);
 }
 
 std::string utf8(std::u8string_view s) { return std::string(s.begin(), s.end()); }
