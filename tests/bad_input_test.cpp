@@ -15,14 +15,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path program() {
-#ifdef _WIN32
-    return program_folder() / "palette-gen.exe";
-#else
-    return program_folder() / "palette-gen";
-#endif
-}
-
 std::string utf8(std::u8string_view s) { return std::string(s.begin(), s.end()); }
 
 std::map<fs::path, std::vector<std::uint8_t>> snapshot(const fs::path& folder) {
@@ -44,7 +36,7 @@ std::size_t total_size(const std::vector<synth::NamedFile>& files) {
 long baseline_kb() {
     static const long kb = [] {
         TempFolder folder;
-        return run_program(program(), folder.path(), {{"--version"}}).peak_kb;
+        return run_program(palette_gen(), folder.path(), {{"--version"}}).peak_kb;
     }();
     return kb;
 }
@@ -60,7 +52,7 @@ void expect_rejected(const std::vector<synth::NamedFile>& files, const std::stri
     if (damage) damage(folder.path());
     const auto before = snapshot(folder.path());
 
-    const ProcessResult r = run_program(program(), folder.path(), options);
+    const ProcessResult r = run_program(palette_gen(), folder.path(), options);
     EXPECT_EQ(r.exit_code, 1) << r.err;
     EXPECT_EQ(r.err.rfind("palette-gen: " + file_in_message + ":", 0), 0u) << r.err;
     EXPECT_EQ(snapshot(folder.path()), before);
@@ -95,18 +87,18 @@ std::vector<std::size_t> cut_points(std::size_t size) {
 // A stage too small to generate from, with every kind of record and count in it.
 synth::Emitter small_stage() {
     std::vector<synth::CommandSpec> commands = {{19, "m"}, {17, "r"}, {14, ""}, {22, ""}};
-    synth::StageSpec spec;
-    spec.text_a = "a";
-    spec.records_a = 1;
-    spec.palette = {{"c", {{"f", 1, 1, commands}}}, {"d", {}}};
-    spec.items = {{"i", {2, 3}}};
-    spec.numbered_records_a = 1;
-    spec.numbered_characters = {{"n", {{"g", 1, 1, {{19, "x"}}}}}};
-    spec.numbered_items = {{"j", {3}}};
-    spec.records_b = 1;
-    spec.slot_texts = {"s", "t"};
+    synth::StageSpec shape;
+    shape.text_a = "a";
+    shape.records_a = 1;
+    shape.palette = {{"c", {{"f", 1, 1, commands}}}, {"d", {}}};
+    shape.items = {{"i", {2, 3}}};
+    shape.numbered_records_a = 1;
+    shape.numbered_characters = {{"n", {{"g", 1, 1, {{19, "x"}}}}}};
+    shape.numbered_items = {{"j", {3}}};
+    shape.records_b = 1;
+    shape.slot_texts = {"s", "t"};
     synth::Emitter e;
-    synth::emit_stage(e, spec);
+    synth::emit_stage(e, shape);
     return e;
 }
 
@@ -138,7 +130,7 @@ TEST(BadInput, TheTableCutShortIsWholeOrRejected) {
         damaged[3].bytes.resize(cut);
         TempFolder folder;
         for (const auto& f : damaged) write_file(folder.path() / fs::path(f.name), f.bytes);
-        const ProcessResult r = run_program(program(), folder.path());
+        const ProcessResult r = run_program(palette_gen(), folder.path());
         const bool written = fs::exists(folder.path() / fs::path(generator::output_file));
         if (r.exit_code == 0) {
             EXPECT_TRUE(written);

@@ -251,11 +251,11 @@ InputSet input_set(const TableSpec& t) {
 }
 
 InputSet large_input_set(std::size_t bytes) {
-    TableSpec spec;
-    spec.flows_per_character = 8;
+    TableSpec shape;
+    shape.flows_per_character = 8;
     // One such character takes about 2,790 bytes.
-    spec.palette_size = std::max(240, static_cast<int>(bytes / 2790));
-    return input_set(spec);
+    shape.palette_size = std::max(240, static_cast<int>(bytes / 2790));
+    return input_set(shape);
 }
 
 std::vector<NamedFile> input_files(const InputSet& set, std::uint32_t seed) {

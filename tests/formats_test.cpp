@@ -173,8 +173,8 @@ TEST(CharacterLayout, StringFormNameNormalisations) {
 }
 
 TEST(CharacterLayout, TrailingBytesAfterTheRecordAreIgnored) {
-    const synth::CharacterSpec spec{"chara", {{"f", 1, 1, {{19, "hi"}}}}};
-    File file = synth::character_file(spec);
+    const synth::CharacterSpec shape{"chara", {{"f", 1, 1, {{19, "hi"}}}}};
+    File file = synth::character_file(shape);
     const CharacterRecord plain = read_character(file);
     file.insert(file.end(), {1, 2, 3, 4, 5});
     EXPECT_EQ(read_character(file), plain);
@@ -222,10 +222,10 @@ TEST(FlowLayout, NegativeListCountsReadEmptyAndWriteBackAsZero) {
 }
 
 TEST(FlowLayout, FlowFileRoundTripsAndIgnoresTrailingBytes) {
-    synth::FlowSpec spec{"flow text", 2, 3, {}};
+    synth::FlowSpec shape{"flow text", 2, 3, {}};
     for (int n : synth::covered_command_numbers())
-        spec.commands.push_back({n, "t" + std::to_string(n)});
-    File file = synth::flow_file(spec);
+        shape.commands.push_back({n, "t" + std::to_string(n)});
+    File file = synth::flow_file(shape);
     const FlowRecord flow = read_flow(file);
     EXPECT_EQ(flow.commands.size(), synth::covered_command_numbers().size());
     EXPECT_EQ(write_bytes(flow), file);
@@ -446,8 +446,8 @@ TEST(Diagnostics, UncoveredEffectNumbersPrintOnceOnReadAndOnceOnWrite) {
 }
 
 TEST(Diagnostics, EveryUncoveredCommandInAFlowPrintsItsLine) {
-    synth::FlowSpec spec{"", 0, 0, {{3, ""}, {1, ""}, {4, ""}, {13, ""}}};
-    const File file = synth::flow_file(spec);
+    synth::FlowSpec shape{"", 0, 0, {{3, ""}, {1, ""}, {4, ""}, {13, ""}}};
+    const File file = synth::flow_file(shape);
     testing::internal::CaptureStdout();
     const FlowRecord flow = read_flow(file);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), repeated(command_line, 3));
@@ -459,26 +459,26 @@ TEST(Diagnostics, EveryUncoveredCommandInAFlowPrintsItsLine) {
 // ---- A whole synthetic stage --------------------------------------------------------------
 
 TEST(StageRoundTrip, SyntheticStageIsWrittenBackByteForByte) {
-    synth::StageSpec spec;
-    spec.text_a = "stage text";
-    spec.records_a = 3;
+    synth::StageSpec shape;
+    shape.text_a = "stage text";
+    shape.records_a = 3;
     std::vector<synth::CommandSpec> every;
     for (int n : synth::covered_command_numbers())
         every.push_back({n, "text " + std::to_string(n)});
     for (int i = 0; i < 5; ++i) {
-        spec.palette.push_back({"chara " + std::to_string(i),
+        shape.palette.push_back({"chara " + std::to_string(i),
                                 {{"f0", 2, 1, every}, {"", 0, 0, {}}, {"f2", 1, 0, {{19, ""}}}}});
     }
-    spec.palette.push_back({"", {}});
-    spec.items = {{"item 0", {2, 3, 2}}, {"", {}}, {"item 2", {3}}};
-    spec.numbered_records_a = 2;
-    spec.numbered_characters = {{"n0", {{"nf", 1, 1, every}}}, {"n1", {}}};
-    spec.numbered_items = {{"ni", {3, 2}}};
-    spec.records_b = 4;
-    for (int i = 0; i < 1000; i += 3) spec.slot_texts.push_back("slot " + std::to_string(i));
-    spec.slot_texts.push_back(std::string(99, 'x'));
+    shape.palette.push_back({"", {}});
+    shape.items = {{"item 0", {2, 3, 2}}, {"", {}}, {"item 2", {3}}};
+    shape.numbered_records_a = 2;
+    shape.numbered_characters = {{"n0", {{"nf", 1, 1, every}}}, {"n1", {}}};
+    shape.numbered_items = {{"ni", {3, 2}}};
+    shape.records_b = 4;
+    for (int i = 0; i < 1000; i += 3) shape.slot_texts.push_back("slot " + std::to_string(i));
+    shape.slot_texts.push_back(std::string(99, 'x'));
 
-    const File file = synth::stage_file(spec, 42);
+    const File file = synth::stage_file(shape, 42);
     const Stage stage = read_stage(file);
     EXPECT_EQ(stage.palettes.records_a.count, 3);
     ASSERT_EQ(stage.palettes.characters.elements.size(), 6u);
@@ -494,10 +494,10 @@ TEST(StageRoundTrip, SyntheticStageIsWrittenBackByteForByte) {
 }
 
 TEST(StageRoundTrip, WritingInChunksGivesTheSameBytes) {
-    synth::StageSpec spec;
-    spec.palette = {{"chara", {{"f", 1, 1, {{19, std::string(40, 'm')}, {11, ""}}}}}};
-    spec.slot_texts = {std::string(99, 's')};
-    const File file = synth::stage_file(spec);
+    synth::StageSpec shape;
+    shape.palette = {{"chara", {{"f", 1, 1, {{19, std::string(40, 'm')}, {11, ""}}}}}};
+    shape.slot_texts = {std::string(99, 's')};
+    const File file = synth::stage_file(shape);
     const Stage stage = read_stage(file);
     for (std::size_t chunk : {std::size_t{7}, std::size_t{64}, std::size_t{1} << 20}) {
         SCOPED_TRACE(chunk);
@@ -551,19 +551,19 @@ TEST(StageRoundTrip, BytesAfterTheStageAreAnError) {
 namespace {
 
 FlowRecord sample_flow(int tag) {
-    synth::FlowSpec spec{"flow " + std::to_string(tag),
+    synth::FlowSpec shape{"flow " + std::to_string(tag),
                          2,
                          1,
                          {{19, "text " + std::to_string(tag)}, {14, ""}, {17, "raw"}, {27, ""}}};
-    return read_flow(synth::flow_file(spec, static_cast<std::uint32_t>(tag)));
+    return read_flow(synth::flow_file(shape, static_cast<std::uint32_t>(tag)));
 }
 
 }  // namespace
 
 TEST(Copies, CharacterCopiesAreDeepAndIndependent) {
-    const synth::CharacterSpec spec{"template",
+    const synth::CharacterSpec shape{"template",
                                     {{"a", 2, 1, {{19, "msg"}, {14, ""}}}, {"b", 1, 0, {}}}};
-    const File file = synth::character_file(spec);
+    const File file = synth::character_file(shape);
     const CharacterRecord tmpl = read_character(file);
     CharacterRecord copy;
     copy.flows.resize(5);
@@ -635,10 +635,10 @@ TEST(ListOperations, EraseFlowsAndCommands) {
     EXPECT_EQ(list[1], sample_flow(3));
     EXPECT_EQ(list[2], sample_flow(4));
 
-    synth::FlowSpec spec{"", 0, 0, {}};
+    synth::FlowSpec shape{"", 0, 0, {}};
     for (int i = 0; i < 12; ++i)
-        spec.commands.push_back({i % 2 ? 19 : 27, "c" + std::to_string(i)});
-    const FlowRecord original = read_flow(synth::flow_file(spec));
+        shape.commands.push_back({i % 2 ? 19 : 27, "c" + std::to_string(i)});
+    const FlowRecord original = read_flow(synth::flow_file(shape));
     FlowRecord flow = original;
     EXPECT_EQ(erase_command(flow, 9), 9u);
     ASSERT_EQ(flow.commands.size(), 11u);
@@ -646,7 +646,7 @@ TEST(ListOperations, EraseFlowsAndCommands) {
         EXPECT_EQ(flow.commands[i], original.commands[i < 9 ? i : i + 1]);
     formats::payload_as<Payload19>(flow.commands[10].payload).text = "edited";
     EXPECT_EQ(flow.commands[9], original.commands[10]);
-    EXPECT_EQ(original.commands[11], read_flow(synth::flow_file(spec)).commands[11]);
+    EXPECT_EQ(original.commands[11], read_flow(synth::flow_file(shape)).commands[11]);
     erase_command(flow, 10);  // the last one
     EXPECT_EQ(flow.commands.size(), 10u);
 }
@@ -654,15 +654,15 @@ TEST(ListOperations, EraseFlowsAndCommands) {
 // ---- Bad input ----------------------------------------------------------------------------
 
 TEST(BadInput, EveryTruncationOfAStageIsAnErrorWithItsOffset) {
-    synth::StageSpec spec;
-    spec.text_a = "t";
-    spec.records_a = 1;
-    spec.palette = {{"c", {{"f", 1, 1, {{19, "m"}, {17, "r"}, {14, ""}}}}}};
-    spec.items = {{"i", {2, 3}}};
-    spec.numbered_characters = {{"n", {{"g", 1, 0, {{27, ""}}}}}};
-    spec.records_b = 1;
-    spec.slot_texts = {"s"};
-    const File file = synth::stage_file(spec);
+    synth::StageSpec shape;
+    shape.text_a = "t";
+    shape.records_a = 1;
+    shape.palette = {{"c", {{"f", 1, 1, {{19, "m"}, {17, "r"}, {14, ""}}}}}};
+    shape.items = {{"i", {2, 3}}};
+    shape.numbered_characters = {{"n", {{"g", 1, 0, {{27, ""}}}}}};
+    shape.records_b = 1;
+    shape.slot_texts = {"s"};
+    const File file = synth::stage_file(shape);
     for (std::size_t cut = 0; cut < file.size(); cut += (cut < 2000 ? 1 : 97)) {
         SCOPED_TRACE(cut);
         const File part(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(cut));
@@ -676,9 +676,9 @@ TEST(BadInput, EveryTruncationOfAStageIsAnErrorWithItsOffset) {
 }
 
 TEST(BadInput, ErrorsNameTheElementPath) {
-    synth::StageSpec spec;
-    spec.palette = {{"a", {}}, {"b", {{"f", 0, 0, {}}, {"g", 0, 0, {{1, ""}, {19, "text"}}}}}};
-    const File file = synth::stage_file(spec);
+    synth::StageSpec shape;
+    shape.palette = {{"a", {}}, {"b", {{"f", 0, 0, {}}, {"g", 0, 0, {{1, ""}, {19, "text"}}}}}};
+    const File file = synth::stage_file(shape);
     // Cut inside the text of the second command of flow 1 of palette character 1.
     const File part(file.begin(), file.end() - 12000 - 4 - 16 - 8 - 4 - 104 - 3);
     try {

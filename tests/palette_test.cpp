@@ -18,8 +18,8 @@ struct Generated {
     FirstSlots first_slots{};
 };
 
-Generated generate(const synth::TableSpec& spec) {
-    Generated g{fixture::load(spec), {}, {}};
+Generated generate(const synth::TableSpec& shape) {
+    Generated g{fixture::load(shape), {}, {}};
     g.base = g.in.base;
     EXPECT_TRUE(check_inputs(g.in).empty());
     g.first_slots =

@@ -46,6 +46,14 @@ void write_file(const std::filesystem::path& path, const std::vector<std::uint8_
     if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
+std::filesystem::path palette_gen() {
+#ifdef _WIN32
+    return program_folder() / "palette-gen.exe";
+#else
+    return program_folder() / "palette-gen";
+#endif
+}
+
 static std::string read_text(const std::filesystem::path& path) {
     const auto bytes = read_file(path);
     return std::string(bytes.begin(), bytes.end());

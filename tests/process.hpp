@@ -42,6 +42,9 @@ struct RunOptions {
 // The folder that holds the running test program (and, beside it, palette-gen).
 std::filesystem::path program_folder();
 
+// The program under test, built beside the test programs.
+std::filesystem::path palette_gen();
+
 // Runs `program` in `folder`, standard input empty, and collects its output.
 ProcessResult run_program(const std::filesystem::path& program, const std::filesystem::path& folder,
                           const RunOptions& options = {});

@@ -21,8 +21,8 @@ struct Rebuilt {
     }
 };
 
-Rebuilt rebuild(const synth::TableSpec& spec) {
-    Rebuilt r{fixture::load(spec), {}, {}};
+Rebuilt rebuild(const synth::TableSpec& shape) {
+    Rebuilt r{fixture::load(shape), {}, {}};
     r.base_flows = r.in.base.palettes.characters.elements[progress_slot].flows;
     EXPECT_TRUE(check_inputs(r.in).empty());
     r.first_slots =

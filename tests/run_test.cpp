@@ -16,14 +16,6 @@ namespace {
 
 const fs::path output_name = fs::path(generator::output_file);
 
-fs::path program() {
-#ifdef _WIN32
-    return program_folder() / "palette-gen.exe";
-#else
-    return program_folder() / "palette-gen";
-#endif
-}
-
 void write_inputs(const fs::path& folder, const synth::InputSet& set) {
     for (const auto& file : synth::input_files(set))
         write_file(folder / fs::path(file.name), file.bytes);
@@ -56,7 +48,7 @@ TEST(Run, WritesTheGeneratedStageAndPrintsNothing) {
     write_inputs(folder.path(), set);
     const auto inputs = snapshot(folder.path());
 
-    const ProcessResult first = run_program(program(), folder.path());
+    const ProcessResult first = run_program(palette_gen(), folder.path());
     EXPECT_EQ(first.exit_code, 0) << first.err;
     EXPECT_EQ(first.out, "");
     EXPECT_EQ(first.err, "");
@@ -68,7 +60,7 @@ TEST(Run, WritesTheGeneratedStageAndPrintsNothing) {
     after.erase(output_name);
     EXPECT_EQ(after, inputs);
     write_file(folder.path() / output_name, {1, 2, 3});
-    const ProcessResult second = run_program(program(), folder.path(), {{"ignored", "args"}});
+    const ProcessResult second = run_program(palette_gen(), folder.path(), {{"ignored", "args"}});
     EXPECT_EQ(second.exit_code, 0) << second.err;
     EXPECT_EQ(read_file(folder.path() / output_name), output);
     EXPECT_EQ(snapshot(folder.path()).size(), inputs.size() + 1);
@@ -78,7 +70,7 @@ TEST(Run, HelpAndVersionTouchNoFile) {
     TempFolder folder;
     for (const char* arg : {"--help", "--version"}) {
         SCOPED_TRACE(arg);
-        const ProcessResult r = run_program(program(), folder.path(), {{arg}});
+        const ProcessResult r = run_program(palette_gen(), folder.path(), {{arg}});
         EXPECT_EQ(r.exit_code, 0);
         EXPECT_NE(r.out.find("palette-gen"), std::string::npos);
         EXPECT_TRUE(fs::is_empty(folder.path()));
@@ -90,7 +82,7 @@ TEST(Run, UncoveredCommandsPrintTheirLinesAndTheRunGoesOn) {
     synth::InputSet set = synth::input_set({});
     set.default_template.flows[1].commands.push_back({3, ""});  // six header bytes only
     write_inputs(folder.path(), set);
-    const ProcessResult r = run_program(program(), folder.path());
+    const ProcessResult r = run_program(palette_gen(), folder.path());
     EXPECT_EQ(r.exit_code, 0) << r.err;
     // Once when the template is read, once for each of its copies written with the stage.
     const auto output = formats::read_stage(read_file(folder.path() / output_name));
@@ -220,7 +212,7 @@ TEST(Run, EveryFailureNamesItsFileExitsOneAndWritesNothing) {
         if (c.change_files) c.change_files(folder.path());
         const auto before = snapshot(folder.path());
 
-        const ProcessResult r = run_program(program(), folder.path());
+        const ProcessResult r = run_program(palette_gen(), folder.path());
         EXPECT_EQ(r.exit_code, 1);
         EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << r.err;
         EXPECT_EQ(r.err.back(), '\n');

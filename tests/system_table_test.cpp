@@ -1,4 +1,5 @@
 #include "table/system_table.hpp"
+#include "tests/process.hpp"
 
 #include <gtest/gtest.h>
 
@@ -183,8 +184,8 @@ TEST(SystemTable, ReportsAtMostFiftyProblems) {
 }
 
 TEST(SystemTable, LoadsFromAFileAndNamesAMissingOne) {
-    const auto dir = std::filesystem::temp_directory_path() / "palette-gen-table-test";
-    std::filesystem::create_directories(dir);
+    const testsupport::TempFolder folder;
+    const auto& dir = folder.path();
     const auto path = dir / "table.csv";
     std::ofstream(path, std::ios::binary) << header << "3,a,1,1,1,1,1,1,1\r\n";
     EXPECT_EQ(table::load_system_table(path).world_sums[2], 6);
@@ -201,5 +202,4 @@ TEST(SystemTable, LoadsFromAFileAndNamesAMissingOne) {
     } catch (const TableError& e) {
         EXPECT_NE(std::string(e.what()).find("is a folder"), std::string::npos);
     }
-    std::filesystem::remove_all(dir);
 }
