@@ -8,8 +8,6 @@ void read_record_a(ByteReader& in, RecordA& record) { in(record); }
 void write_record_a(ByteWriter& out, const RecordA& record) { out(record); }
 void read_record_b(ByteReader& in, RecordB& record) { in(record); }
 void write_record_b(ByteWriter& out, const RecordB& record) { out(record); }
-void read_slot_table(ByteReader& in, SlotTable& slots) { in.list("slot", slots); }
-void write_slot_table(ByteWriter& out, const SlotTable& slots) { out.list("slot", slots); }
 void read_stage(ByteReader& in, Stage& stage) { in(stage); }
 void write_stage(ByteWriter& out, const Stage& stage) { out(stage); }
 

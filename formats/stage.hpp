@@ -138,8 +138,6 @@ void read_record_a(ByteReader& in, RecordA& record);
 void write_record_a(ByteWriter& out, const RecordA& record);
 void read_record_b(ByteReader& in, RecordB& record);
 void write_record_b(ByteWriter& out, const RecordB& record);
-void read_slot_table(ByteReader& in, SlotTable& slots);
-void write_slot_table(ByteWriter& out, const SlotTable& slots);
 void read_stage(ByteReader& in, Stage& stage);
 void write_stage(ByteWriter& out, const Stage& stage);
 
