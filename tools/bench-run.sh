@@ -30,7 +30,8 @@ cp_median=$(median "${cp_times[@]}")
 awk -v r="$run_median" -v c="$cp_median" -v p="$peak" -v b="$base_bytes" 'BEGIN {
   printf "base stage: %.1f MB\n", b / 1048576
   printf "palette-gen run: median %.3f s\ncp of the base stage: median %.3f s\n", r, c
-  printf "ratio run / cp: %.2f (target at most 3)\n", (c > 0 ? r / c : 0)
+  if (c > 0) printf "ratio run / cp: %.2f (target at most 3)\n", r / c
+  else print "ratio run / cp: cp took less than the timer shows (use a larger stage)"
   printf "peak memory of the run: %.1f MB (%.2f x base; target at most 3 x base + 50 MB = %.1f MB)\n",
          p / 1024, p / 1024 / (b / 1048576), 3 * b / 1048576 + 50
 }'
