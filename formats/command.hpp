@@ -348,7 +348,7 @@ void fields(Io& io, R& p) {
 // its small payloads, so that memory stays close to the file's size whatever the mix of commands.
 template <class T>
 class Boxed {
-public:
+  public:
     Boxed() : value_(std::make_unique<T>()) {}
     Boxed(const Boxed& other) : value_(std::make_unique<T>(*other)) {}
     Boxed(Boxed&&) noexcept = default;
@@ -363,7 +363,7 @@ public:
     const T& operator*() const { return *value_; }
     friend bool operator==(const Boxed& a, const Boxed& b) { return *a == *b; }
 
-private:
+  private:
     std::unique_ptr<T> value_;
 };
 template <class Io, class T>

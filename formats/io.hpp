@@ -180,7 +180,7 @@ using ByteSink = std::function<void(std::span<const std::uint8_t>)>;
 // take, so that a buffer can be allocated once, at its exact size.
 template <bool Counting>
 class BasicByteWriter {
-public:
+  public:
     static constexpr bool counting = Counting;
 
     BasicByteWriter() = default;
@@ -225,7 +225,7 @@ public:
         for (const T& e : a) write(e);
     }
 
-private:
+  private:
     // Room for n more bytes; null while counting.
     std::uint8_t* grow(std::size_t n) {
         if constexpr (Counting) {
@@ -275,8 +275,7 @@ private:
         write_bytes(block.data(), N);
     }
     template <class T, std::size_t N>
-        requires(!std::is_same_v<T, std::uint8_t>)
-    void write(const std::array<T, N>& values) {
+    requires(!std::is_same_v<T, std::uint8_t>) void write(const std::array<T, N>& values) {
         for (const T& v : values) write(v);
     }
     void write(const ByteText& text) {
@@ -292,18 +291,16 @@ private:
     }
     void write(const SlotText& text) {
         if (text.count > SlotText::capacity) {
-            throw FormatError("slot text count " + std::to_string(text.count) +
-                                  " exceeds the slot's 100 bytes",
-                              size());
+            throw FormatError(
+                "slot text count " + std::to_string(text.count) + " exceeds the slot's 100 bytes",
+                size());
         }
         write(text.count);
         if (text.count > 1) write_bytes(text.bytes.data(), static_cast<std::size_t>(text.count));
     }
     template <class Record>
-        requires requires(BasicByteWriter& io, const Record& r) { fields(io, r); }
-    void write(const Record& r) {
-        fields(*this, r);
-    }
+    requires requires(BasicByteWriter& io, const Record& r) { fields(io, r); }
+    void write(const Record& r) { fields(*this, r); }
 
     std::vector<std::uint8_t> out_;
     std::size_t pos_ = 0;

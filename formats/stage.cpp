@@ -17,7 +17,7 @@ Stage read_stage(std::span<const std::uint8_t> file) {
     in(stage);
     if (in.remaining() != 0) {
         in.fail(std::to_string(in.remaining()) +
-                " bytes follow the end of the stage; they would be lost from the output");
+                " bytes follow the end of the stage (they would be lost from the output)");
     }
     return stage;
 }

@@ -45,7 +45,7 @@ std::string error_text(DWORD code) {
 
 // The temporary file; removed unless it was renamed over the target.
 class TempFile {
-public:
+  public:
     TempFile(std::filesystem::path temp, std::filesystem::path target)
         : temp_(std::move(temp)), target_(std::move(target)) {
         file_ = CreateFileW(temp_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
@@ -96,7 +96,7 @@ public:
         }
     }
 
-private:
+  private:
     std::filesystem::path temp_, target_;
     HANDLE file_ = INVALID_HANDLE_VALUE;
     bool renamed_ = false;
@@ -110,7 +110,7 @@ private:
 
 // The temporary file; removed unless it was renamed over the target.
 class TempFile {
-public:
+  public:
     TempFile(std::filesystem::path temp, std::filesystem::path target)
         : temp_(std::move(temp)), target_(std::move(target)) {
         fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -137,11 +137,12 @@ public:
         const int closed = ::close(fd_);
         fd_ = -1;
         if (closed != 0) fail(target_, "cannot be written", errno);
-        if (std::rename(temp_.c_str(), target_.c_str()) != 0) fail(target_, "cannot be replaced", errno);
+        if (std::rename(temp_.c_str(), target_.c_str()) != 0)
+            fail(target_, "cannot be replaced", errno);
         renamed_ = true;
     }
 
-private:
+  private:
     std::filesystem::path temp_, target_;
     int fd_ = -1;
     bool renamed_ = false;

@@ -11,7 +11,7 @@ namespace generator {
 
 // The output could not be written; the message names the file and the reason (UTF-8).
 class OutputError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <fstream>
 #include <memory>
-#include <span>
 #include <optional>
+#include <span>
 #include <system_error>
 
 #include "formats/character.hpp"
@@ -121,9 +121,8 @@ std::vector<std::string> run_generation(const std::filesystem::path& folder) {
     problems = generate(in);
     if (!problems.empty()) return problems;
     try {
-        write_file_atomically(in_folder(output_file), [&](const ChunkSink& sink) {
-            formats::write_stage(in.base, sink);
-        });
+        write_file_atomically(in_folder(output_file),
+                              [&](const ChunkSink& sink) { formats::write_stage(in.base, sink); });
     } catch (const OutputError& e) {
         problems.push_back(e.what());
     } catch (const formats::FormatError& e) {

@@ -467,7 +467,7 @@ TEST(StageRoundTrip, SyntheticStageIsWrittenBackByteForByte) {
         every.push_back({n, "text " + std::to_string(n)});
     for (int i = 0; i < 5; ++i) {
         shape.palette.push_back({"chara " + std::to_string(i),
-                                {{"f0", 2, 1, every}, {"", 0, 0, {}}, {"f2", 1, 0, {{19, ""}}}}});
+                                 {{"f0", 2, 1, every}, {"", 0, 0, {}}, {"f2", 1, 0, {{19, ""}}}}});
     }
     shape.palette.push_back({"", {}});
     shape.items = {{"item 0", {2, 3, 2}}, {"", {}}, {"item 2", {3}}};
@@ -552,9 +552,9 @@ namespace {
 
 FlowRecord sample_flow(int tag) {
     synth::FlowSpec shape{"flow " + std::to_string(tag),
-                         2,
-                         1,
-                         {{19, "text " + std::to_string(tag)}, {14, ""}, {17, "raw"}, {27, ""}}};
+                          2,
+                          1,
+                          {{19, "text " + std::to_string(tag)}, {14, ""}, {17, "raw"}, {27, ""}}};
     return read_flow(synth::flow_file(shape, static_cast<std::uint32_t>(tag)));
 }
 
@@ -562,7 +562,7 @@ FlowRecord sample_flow(int tag) {
 
 TEST(Copies, CharacterCopiesAreDeepAndIndependent) {
     const synth::CharacterSpec shape{"template",
-                                    {{"a", 2, 1, {{19, "msg"}, {14, ""}}}, {"b", 1, 0, {}}}};
+                                     {{"a", 2, 1, {{19, "msg"}, {14, ""}}}, {"b", 1, 0, {}}}};
     const File file = synth::character_file(shape);
     const CharacterRecord tmpl = read_character(file);
     CharacterRecord copy;

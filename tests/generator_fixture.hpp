@@ -28,6 +28,8 @@ inline generator::Inputs load(const synth::InputSet& set, std::uint32_t seed = 1
     return in;
 }
 
-inline generator::Inputs load(const synth::TableSpec& shape) { return load(synth::input_set(shape)); }
+inline generator::Inputs load(const synth::TableSpec& shape) {
+    return load(synth::input_set(shape));
+}
 
 }  // namespace fixture

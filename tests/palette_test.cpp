@@ -72,11 +72,13 @@ TEST(Palette, PagePositionsSetTheCommandZeroPair) {
     const Generated g = generate({{5, 8, 4, 4, 4, 4, 4, 4, 4, 4}});
     const std::pair<int, int> expected[] = {{2, 0}, {4, 16}, {7, 0}, {9, 16}, {2, 0}};
     for (std::size_t r = 0; r < 5; ++r) {
-        const auto& p = formats::payload_as<Payload20>(slot(g, 32 + r).flows[0].commands[0].payload);
+        const auto& p =
+            formats::payload_as<Payload20>(slot(g, 32 + r).flows[0].commands[0].payload);
         EXPECT_EQ((std::pair<int, int>(p.shorts[1], p.shorts[3])), expected[r]) << r;
     }
     // The position restarts in the next world, whatever filler slots stand between.
-    const auto& first_of_world_1 = formats::payload_as<Payload20>(slot(g, 40).flows[0].commands[0].payload);
+    const auto& first_of_world_1 =
+        formats::payload_as<Payload20>(slot(g, 40).flows[0].commands[0].payload);
     EXPECT_EQ(first_of_world_1.shorts[1], 2);
     EXPECT_EQ(first_of_world_1.shorts[3], 0);
 }

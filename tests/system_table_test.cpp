@@ -1,5 +1,4 @@
 #include "table/system_table.hpp"
-#include "tests/process.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +6,8 @@
 #include <fstream>
 #include <functional>
 #include <string>
+
+#include "tests/process.hpp"
 
 using table::parse_system_table;
 using table::SystemTable;

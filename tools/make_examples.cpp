@@ -17,8 +17,8 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(folder);
     synth::TableSpec shape;
     shape.rows_per_world = {4, 5, 8, 9, 12, 6, 10, 4, 7, 13};
-    const synth::InputSet set = large ? synth::large_input_set(std::stoul(argv[3]) << 20)
-                                      : synth::input_set(shape);
+    const synth::InputSet set =
+        large ? synth::large_input_set(std::stoul(argv[3]) << 20) : synth::input_set(shape);
     for (const auto& file : synth::input_files(set)) {
         std::ofstream out(folder / std::filesystem::path(file.name), std::ios::binary);
         out.write(reinterpret_cast<const char*>(file.bytes.data()),
