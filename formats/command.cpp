@@ -73,21 +73,12 @@ void read_payload(ByteReader& in, std::int8_t command_number, Payload& payload) 
         payload);
 }
 
-template <class Writer>
-static void write_payload_as(Writer& out, const Payload& payload) {
-    std::visit(
-        [&](const auto& p) {
-            if constexpr (!std::is_same_v<std::decay_t<decltype(p)>, std::monostate>) {
-                out(p);
-            } else if constexpr (!Writer::counting) {
-                print_diagnostic(uncovered_command_message);
-            }
-        },
-        payload);
+void write_payload(ByteWriter& out, const Payload& payload) {
+    write_tagged_payload(out, payload, uncovered_command_message);
 }
-
-void write_payload(ByteWriter& out, const Payload& payload) { write_payload_as(out, payload); }
-void write_payload(ByteCounter& out, const Payload& payload) { write_payload_as(out, payload); }
+void write_payload(ByteCounter& out, const Payload& payload) {
+    write_tagged_payload(out, payload, uncovered_command_message);
+}
 
 void read_command(ByteReader& in, CommandRecord& command) { in(command); }
 void write_command(ByteWriter& out, const CommandRecord& command) { out(command); }

@@ -418,6 +418,21 @@ inline constexpr std::string_view uncovered_command_message =
 
 void print_diagnostic(std::string_view message);
 
+// Writes the payload that a tagged record holds; one without payload (an uncovered number) prints
+// `diagnostic` instead, except while only counting bytes.
+template <class Writer, class Variant>
+void write_tagged_payload(Writer& out, const Variant& payload, std::string_view diagnostic) {
+    std::visit(
+        [&](const auto& p) {
+            if constexpr (!std::is_same_v<std::decay_t<decltype(p)>, std::monostate>) {
+                out(p);
+            } else if constexpr (!Writer::counting) {
+                print_diagnostic(diagnostic);
+            }
+        },
+        payload);
+}
+
 struct CommandRecord {
     static constexpr std::size_t min_file_size = 6;
     std::int32_t head_int = 0;

@@ -17,24 +17,11 @@ void read_effect_payload(ByteReader& in, std::uint8_t effect_number, EffectPaylo
     }
 }
 
-template <class Writer>
-static void write_effect_payload_as(Writer& out, const EffectPayload& payload) {
-    std::visit(
-        [&](const auto& p) {
-            if constexpr (!std::is_same_v<std::decay_t<decltype(p)>, std::monostate>) {
-                out(p);
-            } else if constexpr (!Writer::counting) {
-                print_diagnostic(uncovered_effect_message);
-            }
-        },
-        payload);
-}
-
 void write_effect_payload(ByteWriter& out, const EffectPayload& payload) {
-    write_effect_payload_as(out, payload);
+    write_tagged_payload(out, payload, uncovered_effect_message);
 }
 void write_effect_payload(ByteCounter& out, const EffectPayload& payload) {
-    write_effect_payload_as(out, payload);
+    write_tagged_payload(out, payload, uncovered_effect_message);
 }
 
 void read_item_effect(ByteReader& in, ItemEffect& effect) { in(effect); }
