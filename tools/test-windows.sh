@@ -4,7 +4,7 @@
 # (932) and with a Western one (1252).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash tools/install-deps.sh g++-mingw-w64-x86-64-posix wine64 locales
+bash tools/install-deps.sh g++-mingw-w64-x86-64-posix wine wine64 locales
 if ! locale -a | grep -qi '^ja_JP.utf8$'; then
   grep -q '^ja_JP.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null || echo 'ja_JP.UTF-8 UTF-8' >> /etc/locale.gen
   locale-gen >/dev/null
