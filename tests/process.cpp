@@ -59,6 +59,13 @@ static std::string read_text(const std::filesystem::path& path) {
     return std::string(bytes.begin(), bytes.end());
 }
 
+// Where a run's standard output and standard error are captured.
+struct Capture {
+    TempFolder folder;
+    std::filesystem::path out = folder.path() / "out";
+    std::filesystem::path err = folder.path() / "err";
+};
+
 #ifdef _WIN32
 
 std::filesystem::path program_folder() {
@@ -68,19 +75,16 @@ std::filesystem::path program_folder() {
     return std::filesystem::path(buffer).parent_path();
 }
 
-ProcessResult run_program(const std::filesystem::path& program, const std::filesystem::path& folder,
-                          const RunOptions& options) {
-    const auto start = std::chrono::steady_clock::now();
-    TempFolder capture;
-    const auto out_path = capture.path() / "out";
-    const auto err_path = capture.path() / "err";
+// Starts the program in `folder` with its standard streams on the capture files and waits for it.
+static void run_captured(const std::filesystem::path& program, const std::filesystem::path& folder,
+                         const RunOptions& options, const Capture& capture, ProcessResult& result) {
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     auto open = [&](const std::filesystem::path& p, DWORD access, DWORD creation) {
         return CreateFileW(p.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                            creation, FILE_ATTRIBUTE_NORMAL, nullptr);
     };
-    HANDLE out = open(out_path, GENERIC_WRITE, CREATE_ALWAYS);
-    HANDLE err = open(err_path, GENERIC_WRITE, CREATE_ALWAYS);
+    HANDLE out = open(capture.out, GENERIC_WRITE, CREATE_ALWAYS);
+    HANDLE err = open(capture.err, GENERIC_WRITE, CREATE_ALWAYS);
     HANDLE in = open(L"NUL", GENERIC_READ, OPEN_EXISTING);
     std::wstring command = L"\"" + program.wstring() + L"\"";
     for (const std::string& a : options.args)
@@ -95,7 +99,6 @@ ProcessResult run_program(const std::filesystem::path& program, const std::files
     const BOOL started =
         CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
                        folder.c_str(), &startup, &process);
-    ProcessResult result;
     if (started) {
         WaitForSingleObject(process.hProcess, INFINITE);
         DWORD code = 0;
@@ -108,11 +111,6 @@ ProcessResult run_program(const std::filesystem::path& program, const std::files
     CloseHandle(err);
     CloseHandle(in);
     if (!started) throw std::runtime_error("cannot start " + program.string());
-    result.out = read_text(out_path);
-    result.err = read_text(err_path);
-    result.seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return result;
 }
 
 #else
@@ -121,27 +119,24 @@ std::filesystem::path program_folder() {
     return std::filesystem::read_symlink("/proc/self/exe").parent_path();
 }
 
-ProcessResult run_program(const std::filesystem::path& program, const std::filesystem::path& folder,
-                          const RunOptions& options) {
-    const auto start = std::chrono::steady_clock::now();
-    TempFolder capture;
-    const auto out_path = capture.path() / "out";
-    const auto err_path = capture.path() / "err";
+// Starts the program in `folder` with its standard streams on the capture files and waits for it.
+static void run_captured(const std::filesystem::path& program, const std::filesystem::path& folder,
+                         const RunOptions& options, const Capture& capture, ProcessResult& result) {
     const bool drop = options.unprivileged && geteuid() == 0;
     if (drop) {
         // The ordinary user must be able to write its output capture.
-        std::filesystem::permissions(capture.path(), std::filesystem::perms::all);
+        std::filesystem::permissions(capture.folder.path(), std::filesystem::perms::all);
     }
     // posix_spawn, not fork: forking a sanitized test process copies its huge mappings. The
     // program runs under `measure`, a small process of its own, so that its peak memory is its
     // own and not the test process's.
-    const auto report_path = capture.path() / "peak";
+    const auto report_path = capture.folder.path() / "peak";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+    posix_spawn_file_actions_addopen(&actions, 1, capture.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0666);
-    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+    posix_spawn_file_actions_addopen(&actions, 2, capture.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0666);
     posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     std::vector<std::string> owned = {(program_folder() / "measure").string(),
@@ -149,7 +144,7 @@ ProcessResult run_program(const std::filesystem::path& program, const std::files
     std::filesystem::path run = program;
     if (drop) {
         // The ordinary user may not reach the build folder: run a copy from the capture folder.
-        run = capture.path() / program.filename();
+        run = capture.folder.path() / program.filename();
         std::filesystem::copy_file(program, run);
         owned.push_back("--unprivileged");
     }
@@ -164,16 +159,23 @@ ProcessResult run_program(const std::filesystem::path& program, const std::files
     if (spawned != 0) throw std::runtime_error("cannot start " + program.string());
     int status = 0;
     waitpid(pid, &status, 0);
-    ProcessResult result;
     result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    result.seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (std::filesystem::exists(report_path)) result.peak_kb = std::stol(read_text(report_path));
-    result.out = read_text(out_path);
-    result.err = read_text(err_path);
-    return result;
 }
 
 #endif
+
+ProcessResult run_program(const std::filesystem::path& program, const std::filesystem::path& folder,
+                          const RunOptions& options) {
+    const auto start = std::chrono::steady_clock::now();
+    const Capture capture;
+    ProcessResult result;
+    run_captured(program, folder, options, capture, result);
+    result.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    result.out = read_text(capture.out);
+    result.err = read_text(capture.err);
+    return result;
+}
 
 }  // namespace testsupport
