@@ -96,9 +96,15 @@ static void run_captured(const std::filesystem::path& program, const std::filesy
     startup.hStdOutput = out;
     startup.hStdError = err;
     PROCESS_INFORMATION process{};
-    const BOOL started =
-        CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                       folder.c_str(), &startup, &process);
+    // Under an emulator, starting a process now and then fails for a moment: try a few times.
+    BOOL started = FALSE;
+    DWORD error = 0;
+    for (int attempt = 0; attempt < 10 && !started; ++attempt) {
+        if (attempt > 0) Sleep(200);
+        started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+                                 nullptr, folder.c_str(), &startup, &process);
+        if (!started) error = GetLastError();
+    }
     if (started) {
         WaitForSingleObject(process.hProcess, INFINITE);
         DWORD code = 0;
@@ -110,7 +116,10 @@ static void run_captured(const std::filesystem::path& program, const std::filesy
     CloseHandle(out);
     CloseHandle(err);
     CloseHandle(in);
-    if (!started) throw std::runtime_error("cannot start " + program.string());
+    if (!started) {
+        throw std::runtime_error("cannot start " + program.string() + " (error " +
+                                 std::to_string(error) + ")");
+    }
 }
 
 #else
