@@ -1,6 +1,7 @@
 // The fixed names of the inputs and the output, in the folder the program runs in.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -20,5 +21,8 @@ inline constexpr std::u8string_view output_file = u8"翠ルーン聖堂-1(生成
 inline std::string shown_name(std::u8string_view name) {
     return std::string(name.begin(), name.end());
 }
+
+// A path as UTF-8 bytes in a plain string, for messages.
+inline std::string shown(const std::filesystem::path& path) { return shown_name(path.u8string()); }
 
 }  // namespace generator

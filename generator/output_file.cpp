@@ -4,6 +4,8 @@
 #include <string>
 #include <system_error>
 
+#include "generator/input_files.hpp"
+
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -16,11 +18,6 @@
 
 namespace generator {
 namespace {
-
-std::string shown(const std::filesystem::path& p) {
-    const std::u8string s = p.u8string();
-    return std::string(s.begin(), s.end());
-}
 
 #ifdef _WIN32
 

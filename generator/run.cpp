@@ -20,11 +20,6 @@
 namespace generator {
 namespace {
 
-std::string shown(const std::filesystem::path& p) {
-    const std::u8string s = p.u8string();
-    return std::string(s.begin(), s.end());
-}
-
 // The bytes of an input file, in a buffer that is not zeroed before the file fills it.
 struct FileBytes {
     std::unique_ptr<std::uint8_t[]> data;

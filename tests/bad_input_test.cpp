@@ -15,17 +15,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string utf8(std::u8string_view s) { return std::string(s.begin(), s.end()); }
-
-std::map<fs::path, std::vector<std::uint8_t>> snapshot(const fs::path& folder) {
-    std::map<fs::path, std::vector<std::uint8_t>> files;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        files[entry.path().lexically_relative(folder)] =
-            entry.is_regular_file() ? read_file(entry.path()) : std::vector<std::uint8_t>{};
-    }
-    return files;
-}
-
 std::size_t total_size(const std::vector<synth::NamedFile>& files) {
     std::size_t n = 0;
     for (const auto& f : files) n += f.bytes.size();

@@ -54,6 +54,18 @@ std::filesystem::path palette_gen() {
 #endif
 }
 
+std::map<std::filesystem::path, std::vector<std::uint8_t>> snapshot(
+    const std::filesystem::path& folder) {
+    std::map<std::filesystem::path, std::vector<std::uint8_t>> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        files[entry.path().lexically_relative(folder)] =
+            entry.is_regular_file() ? read_file(entry.path()) : std::vector<std::uint8_t>{};
+    }
+    return files;
+}
+
+std::string utf8(std::u8string_view s) { return std::string(s.begin(), s.end()); }
+
 static std::string read_text(const std::filesystem::path& path) {
     const auto bytes = read_file(path);
     return std::string(bytes.begin(), bytes.end());

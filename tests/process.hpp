@@ -3,7 +3,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace testsupport {
@@ -22,6 +24,13 @@ class TempFolder {
 };
 
 std::vector<std::uint8_t> read_file(const std::filesystem::path& path);
+
+// Every file and folder below `folder`, by relative path, with the files' bytes.
+std::map<std::filesystem::path, std::vector<std::uint8_t>> snapshot(
+    const std::filesystem::path& folder);
+
+// UTF-8 text in a plain string, as messages hold it.
+std::string utf8(std::u8string_view s);
 void write_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
 
 struct ProcessResult {

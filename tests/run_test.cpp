@@ -21,24 +21,12 @@ void write_inputs(const fs::path& folder, const synth::InputSet& set) {
         write_file(folder / fs::path(file.name), file.bytes);
 }
 
-// Every file in the folder with its bytes.
-std::map<fs::path, std::vector<std::uint8_t>> snapshot(const fs::path& folder) {
-    std::map<fs::path, std::vector<std::uint8_t>> files;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        files[entry.path().filename()] =
-            entry.is_regular_file() ? read_file(entry.path()) : std::vector<std::uint8_t>{};
-    }
-    return files;
-}
-
 // The bytes that generation in memory gives for the same inputs.
 std::vector<std::uint8_t> expected_output(const synth::InputSet& set) {
     generator::Inputs in = fixture::load(set);
     EXPECT_TRUE(generator::generate(in).empty());
     return formats::write_stage(in.base);
 }
-
-std::string utf8(std::u8string_view s) { return std::string(s.begin(), s.end()); }
 
 }  // namespace
 
