@@ -20,16 +20,21 @@ void FormatError::compose() {
     message_ += problem_ + " at byte " + std::to_string(offset_);
 }
 
+template <>
+void ByteWriter::make_room(std::size_t n) {
+    if (sink_) {
+        flush();
+        if (out_.size() < n) out_.resize(n);
+    } else {
+        out_.resize(std::max(pos_ + n, 2 * out_.size()));
+    }
+}
+
 void ByteReader::fail(std::string problem) const { throw FormatError(std::move(problem), pos_); }
 
-const std::uint8_t* ByteReader::take(std::size_t n, std::string_view what) {
-    if (n > remaining()) {
-        fail("unexpected end of data (reading " + std::string(what) + ", " +
-             std::to_string(remaining()) + " bytes left)");
-    }
-    const std::uint8_t* p = data_.data() + pos_;
-    pos_ += n;
-    return p;
+void ByteReader::fail_short(std::string_view what) const {
+    fail("unexpected end of data (reading " + std::string(what) + ", " +
+         std::to_string(remaining()) + " bytes left)");
 }
 
 std::int32_t ByteReader::read_count(std::string_view label, std::size_t min_element_size) {

@@ -122,7 +122,14 @@ class ByteReader {
     [[noreturn]] void fail(std::string problem) const;
 
   private:
-    const std::uint8_t* take(std::size_t n, std::string_view what);
+    // The next n bytes; the bounds check stays inline, the error is built out of line.
+    const std::uint8_t* take(std::size_t n, std::string_view what) {
+        if (n > remaining()) fail_short(what);
+        const std::uint8_t* p = data_.data() + pos_;
+        pos_ += n;
+        return p;
+    }
+    [[noreturn]] void fail_short(std::string_view what) const;
     std::int32_t read_count(std::string_view label, std::size_t min_element_size);
 
     template <class T>
@@ -238,14 +245,8 @@ class BasicByteWriter {
             return p;
         }
     }
-    void make_room(std::size_t n) {
-        if (sink_) {
-            flush();
-            if (out_.size() < n) out_.resize(n);
-        } else {
-            out_.resize(std::max(pos_ + n, 2 * out_.size()));
-        }
-    }
+    // Out of line, so that the room check inlines into every field write.
+    void make_room(std::size_t n);
 
     void write(std::uint8_t v) {
         if (std::uint8_t* p = grow(1)) p[0] = v;
@@ -310,6 +311,9 @@ class BasicByteWriter {
 
 using ByteWriter = BasicByteWriter<false>;
 using ByteCounter = BasicByteWriter<true>;
+
+template <>
+void ByteWriter::make_room(std::size_t n);
 
 // The file bytes of a record: measured first, then written into one buffer of that size.
 template <class Record>

@@ -68,7 +68,6 @@ class TempFile {
     }
 
     void commit() {
-        if (!FlushFileBuffers(file_)) fail(target_, "cannot be written", GetLastError());
         CloseHandle(file_);
         file_ = INVALID_HANDLE_VALUE;
         // A stage editor may hold the output open for a moment; retry for about two seconds.
@@ -130,7 +129,6 @@ class TempFile {
     }
 
     void commit() {
-        if (::fsync(fd_) != 0) fail(target_, "cannot be written", errno);
         const int closed = ::close(fd_);
         fd_ = -1;
         if (closed != 0) fail(target_, "cannot be written", errno);

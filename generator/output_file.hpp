@@ -18,9 +18,11 @@ class OutputError : public std::runtime_error {
 using ChunkSink = std::function<void(std::span<const std::uint8_t>)>;
 
 // Calls `produce` with a sink that writes each chunk it is given to a new temporary file in the
-// target's folder; then flushes that file to disk and renames it over the target. When anything
+// target's folder; then closes that file and renames it over the target. When anything
 // fails, or `produce` throws, the temporary is removed, the target is left untouched, and the
-// error is thrown on.
+// error is thrown on. The bytes are not forced to disk before the rename: that alone would cost
+// more than copying the file, and the output can always be made again from the inputs, which
+// are never written.
 void write_file_atomically(const std::filesystem::path& target,
                            const std::function<void(const ChunkSink&)>& produce);
 

@@ -1,8 +1,6 @@
 #include "generator/run.hpp"
 
 #include <cstdint>
-#include <fstream>
-#include <memory>
 #include <optional>
 #include <span>
 #include <system_error>
@@ -12,6 +10,7 @@
 #include "formats/stage.hpp"
 #include "generator/input_checks.hpp"
 #include "generator/input_files.hpp"
+#include "generator/mapped_file.hpp"
 #include "generator/output_file.hpp"
 #include "generator/palette.hpp"
 #include "generator/progress_flows.hpp"
@@ -20,16 +19,9 @@
 namespace generator {
 namespace {
 
-// The bytes of an input file, in a buffer that is not zeroed before the file fills it.
-struct FileBytes {
-    std::unique_ptr<std::uint8_t[]> data;
-    std::size_t size = 0;
-    std::span<const std::uint8_t> bytes() const { return {data.get(), size}; }
-};
-
-// Reads a whole input file, or says why it cannot be read.
-std::optional<FileBytes> read_input(const std::filesystem::path& path,
-                                    std::vector<std::string>& problems) {
+// Maps a whole input file, or says why it cannot be read.
+std::optional<MappedFile> read_input(const std::filesystem::path& path,
+                                     std::vector<std::string>& problems) {
     std::error_code ec;
     const auto status = std::filesystem::status(path, ec);
     if (!std::filesystem::exists(status)) {
@@ -41,22 +33,8 @@ std::optional<FileBytes> read_input(const std::filesystem::path& path,
         problems.push_back(shown(path) + ": is a folder, not an input file");
         return std::nullopt;
     }
-    std::ifstream in(path, std::ios::binary);
-    FileBytes file;
-    if (in) {
-        in.seekg(0, std::ios::end);
-        const std::streamoff size = in.tellg();
-        in.seekg(0, std::ios::beg);
-        if (size >= 0) {
-            file.size = static_cast<std::size_t>(size);
-            file.data = std::make_unique_for_overwrite<std::uint8_t[]>(file.size);
-            in.read(reinterpret_cast<char*>(file.data.get()), size);
-        }
-    }
-    if (!in) {
-        problems.push_back(shown(path) + ": cannot be read");
-        return std::nullopt;
-    }
+    auto file = MappedFile::map(path);
+    if (!file) problems.push_back(shown(path) + ": cannot be read");
     return file;
 }
 
