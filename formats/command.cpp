@@ -52,20 +52,19 @@ std::size_t payload_index(std::int8_t command_number) {
     return command_number < 0 ? 0 : index_table[static_cast<std::size_t>(command_number)];
 }
 
-void print_diagnostic(std::string_view message) {
-    std::fwrite(message.data(), 1, message.size(), stdout);
-    std::fflush(stdout);
-}
-
 void read_payload(ByteReader& in, std::int8_t command_number, Payload& payload) {
     const std::size_t index = payload_index(command_number);
     if (index == 0) {
         // Reading goes on right after the header: the record says nothing of its length.
         payload = std::monostate{};
-        print_diagnostic(uncovered_command_message);
+        in.diagnostic(uncovered_command_message);
         return;
     }
-    emplace_alternative(payload, index, std::make_index_sequence<std::variant_size_v<Payload>>{});
+    // A payload of the same layout is read over in place, keeping what it has allocated.
+    if (payload.index() != index) {
+        emplace_alternative(payload, index,
+                            std::make_index_sequence<std::variant_size_v<Payload>>{});
+    }
     std::visit(
         [&](auto& p) {
             if constexpr (!std::is_same_v<std::decay_t<decltype(p)>, std::monostate>) in(p);

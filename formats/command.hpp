@@ -416,8 +416,6 @@ inline constexpr std::string_view uncovered_command_message =
     "w\x92\xE8\x82\xB3\x82\xEA\x82\xDC\x82\xB5\x82\xBD\x81"
     "B\n";
 
-void print_diagnostic(std::string_view message);
-
 // Writes the payload that a tagged record holds; one without payload (an uncovered number) prints
 // `diagnostic` instead, except while only counting bytes.
 template <class Writer, class Variant>

@@ -1,8 +1,14 @@
 #include "formats/io.hpp"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace formats {
+
+void print_diagnostic(std::string_view line) {
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);
+}
 
 FormatError::FormatError(std::string problem, std::size_t offset)
     : std::runtime_error(problem), problem_(std::move(problem)), offset_(offset) {

@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace formats {
@@ -86,9 +87,31 @@ concept Element = requires {
 template <class R, class T>
 concept RecordOf = std::same_as<std::remove_const_t<R>, T>;
 
+// Where the elements of one list stand in the file a record was read from, so that an edit that
+// looks at only a few of them need not hold the rest: the reader reads and checks every element
+// but empties those that `hold` declines, and the writer copies those back from the file.
+struct ListPlaces {
+    // Reading: whether to keep element `index` in memory.
+    std::function<bool(std::size_t index)> hold;
+    // Set by the reader. Element i stood at file[bounds[i], bounds[i + 1]).
+    std::span<const std::uint8_t> file;
+    std::vector<std::size_t> bounds;
+    // Per element, whether the writer takes it from `file`: set by the reader for every
+    // element it did not hold; an edit that replaces such an element must clear its flag.
+    std::vector<bool> from_file;
+    // Set by the reader: the diagnostic lines printed while reading the elements it did not
+    // hold, each with its element's index, so that copying an element from the file prints
+    // them again, as writing its record would.
+    std::vector<std::pair<std::size_t, std::string_view>> diagnostics;
+};
+
+// Prints one of the fixed diagnostic lines to standard output.
+void print_diagnostic(std::string_view line);
+
 class ByteReader {
   public:
-    explicit ByteReader(std::span<const std::uint8_t> data) : data_(data) {}
+    explicit ByteReader(std::span<const std::uint8_t> data, ListPlaces* places = nullptr)
+        : data_(data), places_(places) {}
 
     std::size_t offset() const { return pos_; }
     std::size_t remaining() const { return data_.size() - pos_; }
@@ -116,6 +139,38 @@ class ByteReader {
     template <class T, std::size_t N>
     void list(std::string_view label, std::array<T, N>& a) {
         for (std::size_t i = 0; i < N; ++i) read_element(label, i, a[i]);
+    }
+
+    // The one list whose places are recorded, when the reader was given ListPlaces; otherwise
+    // a counted array like any other.
+    template <Element T>
+    void placed_list(std::string_view label, CountedArray<T>& a) {
+        if (!places_) return list(label, a);
+        a.count = read_count(label, T::min_file_size);
+        const std::size_t n = a.count > 0 ? static_cast<std::size_t>(a.count) : 0;
+        places_->file = data_;
+        places_->bounds.assign(1, pos_);
+        places_->bounds.reserve(n + 1);
+        places_->from_file.assign(n, false);
+        places_->diagnostics.clear();
+        a.elements.resize(n);
+        // Elements not held are all read into this one record, which keeps what it has
+        // allocated from one element to the next; only the bytes they take matter.
+        T scratch;
+        for (std::size_t i = 0; i < n; ++i) {
+            const bool held = places_->hold(i);
+            unheld_element_ = held ? no_element : i;
+            read_element(label, i, held ? a.elements[i] : scratch);
+            unheld_element_ = no_element;
+            places_->bounds.push_back(pos_);
+            places_->from_file[i] = !held;
+        }
+    }
+
+    // Prints a diagnostic line met while reading.
+    void diagnostic(std::string_view line) {
+        print_diagnostic(line);
+        if (unheld_element_ != no_element) places_->diagnostics.emplace_back(unheld_element_, line);
     }
 
     // Throws FormatError at the current offset.
@@ -177,6 +232,9 @@ class ByteReader {
 
     std::span<const std::uint8_t> data_;
     std::size_t pos_ = 0;
+    ListPlaces* places_ = nullptr;
+    static constexpr std::size_t no_element = SIZE_MAX;
+    std::size_t unheld_element_ = no_element;  // the placed element being read, when not held
 };
 
 // Receives the bytes of a file being written, chunk after chunk.
@@ -197,6 +255,10 @@ class BasicByteWriter {
     explicit BasicByteWriter(const ByteSink& sink, std::size_t chunk = std::size_t{1} << 20)
         : sink_(&sink) {
         out_.resize(chunk);
+    }
+    // The same, taking the elements of the placed list that are still marked from the file.
+    BasicByteWriter(const ByteSink& sink, const ListPlaces& places) : BasicByteWriter(sink) {
+        places_ = &places;
     }
 
     std::size_t size() const { return flushed_ + pos_; }
@@ -230,6 +292,35 @@ class BasicByteWriter {
     template <class T, std::size_t N>
     void list(std::string_view, const std::array<T, N>& a) {
         for (const T& e : a) write(e);
+    }
+
+    template <class T>
+    void placed_list(std::string_view label, const CountedArray<T>& a) {
+        if (!places_) return list(label, a);
+        if (places_->from_file.size() != a.elements.size() ||
+            places_->bounds.size() != a.elements.size() + 1) {
+            throw std::logic_error("the list's places do not match its elements");
+        }
+        write(a.count);
+        for (std::size_t i = 0; i < a.elements.size();) {
+            if (!places_->from_file[i]) {
+                write(a.elements[i++]);
+                continue;
+            }
+            // A run of elements from the file is one range of it.
+            std::size_t end = i;
+            while (end < a.elements.size() && places_->from_file[end]) ++end;
+            write_file_bytes(places_->file.subspan(places_->bounds[i],
+                                                   places_->bounds[end] - places_->bounds[i]));
+            if constexpr (!Counting) {
+                // Lines of elements replaced since they were read are not theirs any more.
+                const auto& lines = places_->diagnostics;
+                for (; replayed_ < lines.size() && lines[replayed_].first < end; ++replayed_) {
+                    if (lines[replayed_].first >= i) print_diagnostic(lines[replayed_].second);
+                }
+            }
+            i = end;
+        }
     }
 
   private:
@@ -271,6 +362,22 @@ class BasicByteWriter {
     void write_bytes(const std::uint8_t* data, std::size_t n) {
         if (std::uint8_t* p = grow(n)) std::memcpy(p, data, n);
     }
+    // Bytes taken from a file as they stand: a sink gets a long run directly, without a copy.
+    void write_file_bytes(std::span<const std::uint8_t> bytes) {
+        if constexpr (!Counting) {
+            if (sink_ && bytes.size() >= out_.size()) {
+                flush();
+                for (std::size_t done = 0; done < bytes.size();) {
+                    const std::size_t n = std::min(out_.size(), bytes.size() - done);
+                    (*sink_)(bytes.subspan(done, n));
+                    done += n;
+                }
+                flushed_ += bytes.size();
+                return;
+            }
+        }
+        write_bytes(bytes.data(), bytes.size());
+    }
     template <std::size_t N>
     void write(const std::array<std::uint8_t, N>& block) {
         write_bytes(block.data(), N);
@@ -307,6 +414,8 @@ class BasicByteWriter {
     std::size_t pos_ = 0;
     std::size_t flushed_ = 0;
     const ByteSink* sink_ = nullptr;
+    const ListPlaces* places_ = nullptr;
+    std::size_t replayed_ = 0;  // diagnostics of the placed list printed so far
 };
 
 using ByteWriter = BasicByteWriter<false>;

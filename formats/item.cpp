@@ -13,7 +13,7 @@ void read_effect_payload(ByteReader& in, std::uint8_t effect_number, EffectPaylo
         default:
             // Reading goes on right after the header: an effect says nothing of its length.
             payload = std::monostate{};
-            print_diagnostic(uncovered_effect_message);
+            in.diagnostic(uncovered_effect_message);
     }
 }
 

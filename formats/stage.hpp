@@ -84,7 +84,7 @@ struct PaletteBundle {
 template <class Io, RecordOf<PaletteBundle> R>
 void fields(Io& io, R& b) {
     io.list("palette record A", b.records_a);
-    io.list("palette character", b.characters);
+    io.placed_list("palette character", b.characters);
     io.list("palette item", b.items);
 }
 
@@ -148,5 +148,14 @@ Stage read_stage(std::span<const std::uint8_t> file);
 std::vector<std::uint8_t> write_stage(const Stage& stage);
 // Hands the stage's file bytes to `sink`, chunk after chunk.
 void write_stage(const Stage& stage, const ByteSink& sink);
+
+// For an edit that looks at only some palette characters of a large stage: reads and checks
+// the whole file as read_stage does, but keeps only the palette characters that
+// `palette.hold` accepts; the others are left empty and marked as taken from `file`, which
+// must then stay readable until the stage is written.
+Stage read_stage(std::span<const std::uint8_t> file, ListPlaces& palette);
+// Writes a stage read that way: palette characters still marked as taken from the file are
+// copied from it, everything else is written from the records.
+void write_stage(const Stage& stage, const ListPlaces& palette, const ByteSink& sink);
 
 }  // namespace formats

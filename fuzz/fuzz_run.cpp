@@ -1,5 +1,6 @@
 // The whole generation on a fuzzed base stage with valid templates and table: it either reports
-// problems or produces a stage that reads back and writes back as its mirror.
+// problems or produces a stage that reads back and writes back as its mirror, and the run's way
+// of reading and writing the base stage gives the same bytes as holding all of it.
 #include "formats/stage.hpp"
 #include "fuzz/mirror.hpp"
 #include "generator/run.hpp"
@@ -35,14 +36,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const formats::FormatError&) {
         return 0;
     }
-    if (!generator::generate(in).empty()) return 0;
+    // The run's way: most of the palette only checked, then copied from the file.
+    generator::Inputs run = templates();
+    formats::ListPlaces palette;
+    run.base = generator::read_base_stage({data, size}, palette);
+    const bool generated = generator::generate(in).empty();
+    fuzz_check(generator::generate(run).empty() == generated, "both ways accept the same stages");
+    if (!generated) return 0;
     const std::vector<std::uint8_t> output = formats::write_stage(in.base);
-    formats::Stage generated;
+    std::vector<std::uint8_t> run_output;
+    generator::write_generated_stage(run, palette, [&](std::span<const std::uint8_t> chunk) {
+        run_output.insert(run_output.end(), chunk.begin(), chunk.end());
+    });
+    fuzz_check(run_output == output, "the run's way writes the same stage");
+    formats::Stage reread;
     try {
-        generated = formats::read_stage(output);
+        reread = formats::read_stage(output);
     } catch (const formats::FormatError&) {
         fuzz_check(false, "the generated stage reads back");
     }
-    fuzz_check(formats::write_stage(generated) == output, "the generated stage is its own mirror");
+    fuzz_check(formats::write_stage(reread) == output, "the generated stage is its own mirror");
     return 0;
 }

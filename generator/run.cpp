@@ -1,5 +1,6 @@
 #include "generator/run.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -40,14 +41,20 @@ std::optional<MappedFile> read_input(const std::filesystem::path& path,
 
 // Parses one input with `parse`, turning a format error into a problem line naming the file.
 template <class Parse>
-void load(const std::filesystem::path& path, std::vector<std::string>& problems, Parse parse) {
-    const auto file = read_input(path, problems);
+void parse_input(const std::filesystem::path& path, const std::optional<MappedFile>& file,
+                 std::vector<std::string>& problems, Parse parse) {
     if (!file) return;
     try {
         parse(file->bytes());
     } catch (const formats::FormatError& e) {
         problems.push_back(shown(path) + ": " + e.what());
     }
+}
+
+// Reads and parses one input; the file is released once parsed.
+template <class Parse>
+void load(const std::filesystem::path& path, std::vector<std::string>& problems, Parse parse) {
+    parse_input(path, read_input(path, problems), problems, parse);
 }
 
 }  // namespace
@@ -61,6 +68,21 @@ std::vector<std::string> generate(Inputs& in) {
     return problems;
 }
 
+formats::Stage read_base_stage(std::span<const std::uint8_t> file, formats::ListPlaces& palette) {
+    palette.hold = [](std::size_t slot) { return slot == progress_slot; };
+    return formats::read_stage(file, palette);
+}
+
+void write_generated_stage(const Inputs& in, formats::ListPlaces& palette, const ChunkSink& sink) {
+    // The slots that generate_palette replaced; check_inputs made sure the palette holds them.
+    const std::size_t replaced_end =
+        std::min(palette_size_needed(in.table), palette.from_file.size());
+    for (std::size_t slot = first_stage_slot; slot < replaced_end; ++slot) {
+        palette.from_file[slot] = false;
+    }
+    formats::write_stage(in.base, palette, sink);
+}
+
 std::vector<std::string> run_generation(const std::filesystem::path& folder) {
     const auto in_folder = [&](std::u8string_view name) {
         return folder / std::filesystem::path(name);
@@ -68,8 +90,13 @@ std::vector<std::string> run_generation(const std::filesystem::path& folder) {
     std::vector<std::string> problems;
     Inputs in;
 
-    load(in_folder(base_stage_file), problems,
-         [&](const auto& b) { in.base = formats::read_stage(b); });
+    // The base stage's file stays mapped until the output is written, which copies most of
+    // the palette from it.
+    formats::ListPlaces palette;
+    const auto base_path = in_folder(base_stage_file);
+    const std::optional<MappedFile> base_file = read_input(base_path, problems);
+    parse_input(base_path, base_file, problems,
+                [&](const auto& b) { in.base = read_base_stage(b, palette); });
     load(in_folder(default_template_file), problems,
          [&](const auto& b) { in.default_template = formats::read_character(b); });
     load(in_folder(stage_template_file), problems,
@@ -94,8 +121,9 @@ std::vector<std::string> run_generation(const std::filesystem::path& folder) {
     problems = generate(in);
     if (!problems.empty()) return problems;
     try {
-        write_file_atomically(in_folder(output_file),
-                              [&](const ChunkSink& sink) { formats::write_stage(in.base, sink); });
+        write_file_atomically(in_folder(output_file), [&](const ChunkSink& sink) {
+            write_generated_stage(in, palette, sink);
+        });
     } catch (const OutputError& e) {
         problems.push_back(e.what());
     } catch (const formats::FormatError& e) {

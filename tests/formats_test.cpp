@@ -651,6 +651,137 @@ TEST(ListOperations, EraseFlowsAndCommands) {
     EXPECT_EQ(flow.commands.size(), 10u);
 }
 
+// ---- Palette characters left in the file -----------------------------------------------------
+
+namespace {
+
+// A stage whose palette characters differ in size, with an uncovered command in characters 1
+// and 2 and one in a numbered character.
+File placed_stage_file() {
+    synth::StageSpec shape;
+    shape.text_a = "placed";
+    shape.records_a = 2;
+    for (int i = 0; i < 7; ++i) {
+        synth::CharacterSpec c{"chara " + std::to_string(i), {}};
+        for (int f = 0; f <= i % 3; ++f)
+            c.flows.push_back({"f" + std::to_string(f), f, 1, {{19, "t"}, {27, ""}}});
+        if (i == 1 || i == 2) c.flows[0].commands.push_back({3, ""});
+        shape.palette.push_back(c);
+    }
+    shape.items = {{"item", {2, 3}}};
+    shape.numbered_characters = {{"n", {{"g", 1, 0, {{3, ""}}}}}};
+    shape.records_b = 1;
+    shape.slot_texts = {"s"};
+    return synth::stage_file(shape, 9);
+}
+
+File written_with(const Stage& stage, const ListPlaces& places) {
+    File written;
+    const ByteSink sink = [&](std::span<const std::uint8_t> bytes) {
+        written.insert(written.end(), bytes.begin(), bytes.end());
+    };
+    write_stage(stage, places, sink);
+    return written;
+}
+
+}  // namespace
+
+TEST(PlacedPalette, CharactersNotHeldAreReadThenCopiedBackFromTheFile) {
+    const File file = placed_stage_file();
+    const Stage full = read_stage(file);
+    ListPlaces places;
+    places.hold = [](std::size_t i) { return i % 3 == 0; };
+    const Stage placed = read_stage(file, places);
+
+    const auto& elements = placed.palettes.characters.elements;
+    ASSERT_EQ(elements.size(), 7u);
+    ASSERT_EQ(places.bounds.size(), 8u);
+    Stage filled = placed;
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+        SCOPED_TRACE(i);
+        const CharacterRecord& expected = full.palettes.characters.elements[i];
+        EXPECT_EQ(places.from_file[i], i % 3 != 0);
+        EXPECT_EQ(elements[i], i % 3 == 0 ? expected : CharacterRecord{});
+        // Each place holds exactly that character's bytes.
+        const auto at = std::span<const std::uint8_t>(file).subspan(places.bounds[i]);
+        EXPECT_EQ(read_character(at), expected);
+        EXPECT_EQ(places.bounds[i + 1] - places.bounds[i], write_bytes(expected).size());
+        filled.palettes.characters.elements[i] = expected;
+    }
+    EXPECT_EQ(filled, full);  // nothing else of the stage differs
+    EXPECT_EQ(written_with(placed, places), file);
+}
+
+TEST(PlacedPalette, ReplacedCharactersAreWrittenFromTheirRecords) {
+    const File file = placed_stage_file();
+    Stage full = read_stage(file);
+    ListPlaces places;
+    places.hold = [](std::size_t i) { return i == 1; };
+    Stage placed = read_stage(file, places);
+
+    // Change the held character, replace two that were left in the file.
+    for (Stage* s : {&full, &placed}) {
+        auto& palette = s->palettes.characters.elements;
+        palette[1].name = "edited";
+        palette[4] = full.palettes.characters.elements[2];
+        palette[6] = CharacterRecord{};
+    }
+    places.from_file[4] = places.from_file[6] = false;
+    EXPECT_EQ(written_with(placed, places), write_stage(full));
+
+    placed.palettes.characters.elements.emplace_back();
+    EXPECT_THROW(written_with(placed, places), std::logic_error);
+}
+
+TEST(PlacedPalette, DiagnosticsPrintAsOftenAsWithEveryCharacterHeld) {
+    const File file = placed_stage_file();
+    ListPlaces places;
+    places.hold = [](std::size_t i) { return i == 1; };
+    testing::internal::CaptureStdout();
+    const Stage placed = read_stage(file, places);
+    // Characters 1 and 2, then the numbered character.
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), repeated(command_line, 3));
+    EXPECT_EQ(places.diagnostics.size(), 1u);  // character 2's, which was not held
+    testing::internal::CaptureStdout();
+    (void)written_with(placed, places);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), repeated(command_line, 3));
+
+    // A replaced character's lines are gone with it.
+    Stage edited = placed;
+    edited.palettes.characters.elements[2] = CharacterRecord{};
+    places.from_file[2] = false;
+    testing::internal::CaptureStdout();
+    (void)written_with(edited, places);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), repeated(command_line, 2));
+}
+
+TEST(PlacedPalette, ErrorsAreThoseOfAFullRead) {
+    const File file = placed_stage_file();
+    for (std::size_t cut = 600; cut < file.size(); cut += 7) {
+        SCOPED_TRACE(cut);
+        const File part(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(cut));
+        std::string full_error, placed_error;
+        testing::internal::CaptureStdout();
+        try {
+            (void)read_stage(part);
+        } catch (const FormatError& e) {
+            full_error = e.what();
+        }
+        const std::string full_lines = testing::internal::GetCapturedStdout();
+        ListPlaces places;
+        places.hold = [](std::size_t i) { return i == 0; };
+        testing::internal::CaptureStdout();
+        try {
+            (void)read_stage(part, places);
+        } catch (const FormatError& e) {
+            placed_error = e.what();
+        }
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), full_lines);
+        EXPECT_FALSE(full_error.empty());
+        EXPECT_EQ(placed_error, full_error);
+    }
+}
+
 // ---- Bad input ----------------------------------------------------------------------------
 
 TEST(BadInput, EveryTruncationOfAStageIsAnErrorWithItsOffset) {

@@ -54,6 +54,49 @@ TEST(Run, WritesTheGeneratedStageAndPrintsNothing) {
     EXPECT_EQ(snapshot(folder.path()).size(), inputs.size() + 1);
 }
 
+// The run reads most of the palette only to check it and copies it back from the base file;
+// its output must still be exactly what generating the fully loaded inputs gives.
+TEST(Run, OutputIsTheGenerationOfTheFullyLoadedInputs) {
+    struct Case {
+        const char* what;
+        synth::TableSpec shape;
+    };
+    synth::TableSpec beyond_215;
+    beyond_215.rows_per_world = {30, 25, 33, 8, 17, 30, 9, 40, 12, 30};
+    beyond_215.palette_size = 420;
+    synth::TableSpec exact_216;
+    exact_216.palette_size = 216;
+    synth::TableSpec exactly_needed = beyond_215;
+    exactly_needed.palette_size = 32 + 32 + 32 + 40 + 8 + 24 + 32 + 16 + 40 + 16 + 32;
+    synth::TableSpec heavy;
+    heavy.flows_per_character = 3;
+    heavy.row_command_number = 22;
+    const Case cases[] = {
+        {"rows below slot 216", {}},     {"rows beyond slot 215", beyond_215},
+        {"a palette of 216", exact_216}, {"a palette of just the slots needed", exactly_needed},
+        {"heavier characters", heavy},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        synth::InputSet set = synth::input_set(c.shape);
+        // Uncovered commands in characters that are kept, replaced and the progress character.
+        for (std::size_t slot : {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{40},
+                                 set.base.palette.size() - 1}) {
+            set.base.palette[slot].flows[0].commands.push_back({3, ""});
+        }
+        write_inputs(folder.path(), set);
+        testing::internal::CaptureStdout();
+        const std::vector<std::string> problems = generator::run_generation(folder.path());
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(problems, std::vector<std::string>{});
+        testing::internal::CaptureStdout();
+        const std::vector<std::uint8_t> expected = expected_output(set);
+        EXPECT_EQ(printed, testing::internal::GetCapturedStdout());
+        EXPECT_EQ(read_file(folder.path() / output_name), expected);
+    }
+}
+
 TEST(Run, HelpAndVersionTouchNoFile) {
     TempFolder folder;
     for (const char* arg : {"--help", "--version"}) {
