@@ -89,9 +89,9 @@ concept RecordOf = std::same_as<std::remove_const_t<R>, T>;
 
 // Where the elements of one list stand in the file a record was read from, so that an edit that
 // looks at only a few of them need not hold the rest: the reader reads and checks every element
-// but empties those that `hold` declines, and the writer copies those back from the file.
+// but leaves empty those that `hold` declines, and the writer copies those back from the file.
 struct ListPlaces {
-    // Reading: whether to keep element `index` in memory.
+    // Reading: whether to keep element `index` in memory; must be set before reading.
     std::function<bool(std::size_t index)> hold;
     // Set by the reader. Element i stood at file[bounds[i], bounds[i + 1]).
     std::span<const std::uint8_t> file;
