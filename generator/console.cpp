@@ -7,42 +7,89 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+#else
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
 #endif
 
 namespace generator {
 
 #ifdef _WIN32
 
-void prepare_console() {
-    _setmode(_fileno(stdout), _O_BINARY);
-    _setmode(_fileno(stderr), _O_BINARY);
+namespace {
+
+bool has_handle(DWORD which) {
+    const HANDLE h = GetStdHandle(which);
+    return h != nullptr && h != INVALID_HANDLE_VALUE;
+}
+
+bool is_console(DWORD which) {
+    DWORD mode = 0;
+    return has_handle(which) && GetConsoleMode(GetStdHandle(which), &mode);
+}
+
+std::wstring wide_of(std::string_view utf8) {
+    if (utf8.empty()) return {};
+    const int n =
+        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
+    return wide;
+}
+
+}  // namespace
+
+void prepare_streams() {
+    if (has_handle(STD_OUTPUT_HANDLE)) _setmode(_fileno(stdout), _O_BINARY);
+    if (has_handle(STD_ERROR_HANDLE)) _setmode(_fileno(stderr), _O_BINARY);
+    std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
+}
+
+bool stdout_is_console() { return is_console(STD_OUTPUT_HANDLE); }
+
+void print_output(std::string_view bytes) {
+    if (!has_handle(STD_OUTPUT_HANDLE)) return;
+    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+}
+
+bool print_output_now(std::string_view text) {
+    if (!has_handle(STD_OUTPUT_HANDLE)) return false;
+    if (is_console(STD_OUTPUT_HANDLE)) {
+        const std::wstring wide = wide_of(text);
+        DWORD written = 0;
+        return WriteConsoleW(GetStdHandle(STD_OUTPUT_HANDLE), wide.data(),
+                             static_cast<DWORD>(wide.size()), &written, nullptr) &&
+               written == wide.size();
+    }
+    const bool all = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+    return std::fflush(stdout) == 0 && all;
 }
 
 void print_error_line(std::string_view utf8) {
+    if (!has_handle(STD_ERROR_HANDLE)) return;
     const std::string line = std::string(utf8) + "\n";
-    HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
-    DWORD mode = 0;
-    if (handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode)) {
-        const int length =
-            MultiByteToWideChar(CP_UTF8, 0, line.data(), static_cast<int>(line.size()), nullptr, 0);
-        std::wstring wide(static_cast<std::size_t>(length), L'\0');
-        MultiByteToWideChar(CP_UTF8, 0, line.data(), static_cast<int>(line.size()), wide.data(),
-                            length);
+    if (is_console(STD_ERROR_HANDLE)) {
+        const std::wstring wide = wide_of(line);
         DWORD written = 0;
-        WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+        WriteConsoleW(GetStdHandle(STD_ERROR_HANDLE), wide.data(), static_cast<DWORD>(wide.size()),
+                      &written, nullptr);
         return;
     }
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
 }
 
-void wait_if_own_console() {
+bool owns_its_console() {
     DWORD processes[2];
-    if (GetConsoleProcessList(processes, 2) != 1) return;  // a console shared with its starter
-    HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
-    DWORD mode = 0;
-    if (input == INVALID_HANDLE_VALUE || !GetConsoleMode(input, &mode)) return;
-    print_error_line("Press Enter to close this window.");
+    return GetConsoleProcessList(processes, 2) == 1 && is_console(STD_INPUT_HANDLE);
+}
+
+void wait_for_enter(std::string_view prompt) {
+    print_error_line(prompt);
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
     FlushConsoleInputBuffer(input);
     wchar_t buffer[64];
     DWORD read = 0;
@@ -51,14 +98,34 @@ void wait_if_own_console() {
 
 #else
 
-void prepare_console() {}
+void prepare_streams() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+            // open() takes the lowest free descriptor: this one.
+            if (open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY) != fd) _exit(1);
+        }
+    }
+    signal(SIGPIPE, SIG_IGN);
+    std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
+}
+
+bool stdout_is_console() { return isatty(STDOUT_FILENO) == 1; }
+
+void print_output(std::string_view bytes) { std::fwrite(bytes.data(), 1, bytes.size(), stdout); }
+
+bool print_output_now(std::string_view text) {
+    const bool all = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+    return std::fflush(stdout) == 0 && all;
+}
 
 void print_error_line(std::string_view utf8) {
     std::fwrite(utf8.data(), 1, utf8.size(), stderr);
     std::fputc('\n', stderr);
 }
 
-void wait_if_own_console() {}
+bool owns_its_console() { return false; }
+
+void wait_for_enter(std::string_view) {}
 
 #endif
 

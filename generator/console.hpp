@@ -1,21 +1,37 @@
-// The program's console: standard output carries the formats' diagnostic lines as bytes;
-// standard error carries the program's own messages, shown correctly on any system.
+// The program's standard streams. Standard output carries the formats' diagnostic lines as the
+// Shift-JIS bytes they are; standard error carries the program's own messages, shown correctly
+// on any console. Nothing the program prints may land in a file it writes, and a reader of its
+// output that goes away never stops a run.
 #pragma once
 
 #include <string_view>
 
 namespace generator {
 
-// Puts the standard streams in binary mode, so that no line end is translated (Windows).
-void prepare_console();
+// At start: any of descriptors 0, 1 and 2 that is closed is opened on the null device, so that
+// no file the program opens can take its place; SIGPIPE is ignored; on Windows the streams are
+// put in binary mode, so that no line end is translated.
+void prepare_streams();
+
+// Whether standard output is a console (a terminal) rather than a file or a pipe.
+bool stdout_is_console();
+
+// Writes bytes to standard output through its buffer; what cannot be written is dropped.
+void print_output(std::string_view bytes);
+
+// Writes `text` to standard output and flushes it; false when it could not all be written.
+bool print_output_now(std::string_view text);
 
 // Writes one line of UTF-8 text to standard error: as UTF-16 to a Windows console, whatever its
-// code page, and as UTF-8 bytes anywhere else.
+// code page, and as UTF-8 bytes anywhere else. A missing standard handle is not written to.
 void print_error_line(std::string_view utf8);
 
-// When the program was started on a console of its own (double-clicked in Explorer), waits for
-// Enter so that its messages can be read before the window closes. Never waits when started from
-// a console, from a script, or without console input.
-void wait_if_own_console();
+// Whether the program runs on a console of its own, as when it was double-clicked in Explorer
+// (or a folder was dropped onto it): the window closes when the program ends. Never when it was
+// started from a console or a script, or without console input. Always false outside Windows.
+bool owns_its_console();
+
+// Shows `prompt` and waits for Enter.
+void wait_for_enter(std::string_view prompt);
 
 }  // namespace generator

@@ -16,6 +16,8 @@ inline constexpr std::u8string_view next_world_file = u8"進行_次のワール�
 inline constexpr std::u8string_view next_page_file = u8"進行_次のページへ.flw";
 inline constexpr std::u8string_view previous_page_file = u8"進行_前のページへ.flw";
 inline constexpr std::u8string_view output_file = u8"翠ルーン聖堂-1(生成結果).stg4_1010";
+// The output that a run replaced, when it differed from the new one.
+inline constexpr std::u8string_view backup_file = u8"翠ルーン聖堂-1(前回の生成結果).stg4_1010";
 
 // A name as UTF-8 bytes in a plain string, for messages.
 inline std::string shown_name(std::u8string_view name) {

@@ -27,7 +27,7 @@ void print(std::string_view text) { std::fwrite(text.data(), 1, text.size(), std
 }  // namespace
 
 int main(int argc, char** argv) {
-    generator::prepare_console();
+    generator::prepare_streams();
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--help") {
@@ -43,6 +43,6 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     for (const std::string& line : problems) generator::print_error_line("palette-gen: " + line);
     if (problems.empty()) return 0;
-    generator::wait_if_own_console();
+    if (generator::owns_its_console()) generator::wait_for_enter("Press Enter to close this window.");
     return 1;
 }

@@ -1,29 +1,44 @@
-// Writing the output so that it either holds all the new bytes or stays exactly as it was.
+// Writing the output so that the output name always holds one run's complete output: the new
+// one, or the old one, never a part of either; any number of runs at once in one folder.
 #pragma once
 
-#include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <functional>
-#include <span>
-#include <stdexcept>
+#include <string>
+
+#include "formats/io.hpp"
+#include "generator/messages.hpp"
 
 namespace generator {
 
-// The output could not be written; the message names the file and the reason (UTF-8).
-class OutputError : public std::runtime_error {
+// The output could not be written; nothing was changed.
+class OutputError : public std::exception {
   public:
-    using std::runtime_error::runtime_error;
+    explicit OutputError(Message message) : message_(std::move(message)) {}
+    const Message& message() const { return message_; }
+    const char* what() const noexcept override { return "output problem"; }
+
+  private:
+    Message message_;
 };
 
-using ChunkSink = std::function<void(std::span<const std::uint8_t>)>;
+enum class OutputOutcome {
+    written,               // there was no output before
+    replaced_with_backup,  // the old output, which differed, was kept under the backup name
+    unchanged,             // the old output held exactly these bytes and was left untouched
+};
 
-// Calls `produce` with a sink that writes each chunk it is given to a new temporary file in the
-// target's folder; then closes that file and renames it over the target. When anything
-// fails, or `produce` throws, the temporary is removed, the target is left untouched, and the
-// error is thrown on. The bytes are not forced to disk before the rename: that alone would cost
-// more than copying the file, and the output can always be made again from the inputs, which
-// are never written.
-void write_file_atomically(const std::filesystem::path& target,
-                           const std::function<void(const ChunkSink&)>& produce);
+// Writes `output` in `folder`: `produce` hands the bytes, chunk by chunk, to the sink it is
+// given, which writes them to a temporary file of this run's own, held so that no other run
+// removes it. Then, under one lock per folder that dies with the process: `before_commit` may
+// throw to stop the run; temporary files that no live run holds are removed; and the temporary
+// file lands under the output name, the old output moving to `backup` in the same step. When
+// the old output holds the same bytes, it is left untouched and the backup as it was. When
+// anything fails or throws, the temporary file is removed and the exception goes on.
+OutputOutcome write_output(const std::filesystem::path& folder, const std::filesystem::path& output,
+                           const std::filesystem::path& backup,
+                           const std::function<void(const formats::ByteSink&)>& produce,
+                           const std::function<void()>& before_commit);
 
 }  // namespace generator

@@ -73,7 +73,8 @@ formats::Stage read_base_stage(std::span<const std::uint8_t> file, formats::List
     return formats::read_stage(file, palette);
 }
 
-void write_generated_stage(const Inputs& in, formats::ListPlaces& palette, const ChunkSink& sink) {
+void write_generated_stage(const Inputs& in, formats::ListPlaces& palette,
+                           const formats::ByteSink& sink) {
     // The slots that generate_palette replaced; check_inputs made sure the palette holds them.
     const std::size_t replaced_end =
         std::min(palette_size_needed(in.table), palette.from_file.size());
@@ -121,11 +122,12 @@ std::vector<std::string> run_generation(const std::filesystem::path& folder) {
     problems = generate(in);
     if (!problems.empty()) return problems;
     try {
-        write_file_atomically(in_folder(output_file), [&](const ChunkSink& sink) {
-            write_generated_stage(in, palette, sink);
-        });
+        write_output(
+            folder, std::filesystem::path(output_file), std::filesystem::path(backup_file),
+            [&](const formats::ByteSink& sink) { write_generated_stage(in, palette, sink); },
+            [] {});
     } catch (const OutputError& e) {
-        problems.push_back(e.what());
+        problems.push_back(render(e.message(), Language::english));
     } catch (const formats::FormatError& e) {
         problems.push_back(shown(in_folder(output_file)) + ": " + e.what());
     }

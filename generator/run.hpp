@@ -27,7 +27,7 @@ formats::Stage read_base_stage(std::span<const std::uint8_t> file, formats::List
 // `file` must still be readable: the characters generation replaced are written from the
 // records, the other palette characters are copied from the file.
 void write_generated_stage(const Inputs& inputs, formats::ListPlaces& palette,
-                           const ChunkSink& sink);
+                           const formats::ByteSink& sink);
 
 // Runs the whole generation on the inputs in `folder` (the empty path is the working folder).
 // Returns one line per problem, each naming its file; empty when the output was written.

@@ -43,7 +43,7 @@ void expect_rejected(const std::vector<synth::NamedFile>& files, const std::stri
 
     const ProcessResult r = run_program(palette_gen(), folder.path(), options);
     EXPECT_EQ(r.exit_code, 1) << r.err;
-    EXPECT_EQ(r.err.rfind("palette-gen: " + file_in_message + ":", 0), 0u) << r.err;
+    EXPECT_EQ(r.err.rfind("palette-gen: " + file_in_message, 0), 0u) << r.err;
     EXPECT_EQ(snapshot(folder.path()), before);
 #ifdef _WIN32
     EXPECT_LT(r.seconds, 5.0);  // starting a process under an emulator takes a while

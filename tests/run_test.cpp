@@ -51,7 +51,9 @@ TEST(Run, WritesTheGeneratedStageAndPrintsNothing) {
     const ProcessResult second = run_program(palette_gen(), folder.path(), {{"ignored", "args"}});
     EXPECT_EQ(second.exit_code, 0) << second.err;
     EXPECT_EQ(read_file(folder.path() / output_name), output);
-    EXPECT_EQ(snapshot(folder.path()).size(), inputs.size() + 1);
+    EXPECT_EQ(read_file(folder.path() / fs::path(generator::backup_file)),
+              (std::vector<std::uint8_t>{1, 2, 3}));
+    EXPECT_EQ(snapshot(folder.path()).size(), inputs.size() + 2);
 }
 
 // The run reads most of the palette only to check it and copies it back from the base file;
@@ -231,7 +233,7 @@ TEST(Run, EveryFailureNamesItsFileExitsOneAndWritesNothing) {
              fs::create_directories(f / output_name / "inside");
          },
          "palette-gen: " + utf8(generator::output_file) +
-             ": is a folder, so the output cannot be written there\n"},
+             " is a folder, so the output cannot be written there\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,0 +1,64 @@
+#include "generator/arguments.hpp"
+
+#include <string>
+#include <system_error>
+
+namespace generator {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string display(const fs::path& p) {
+    const std::u8string u = p.u8string();
+    return std::string(u.begin(), u.end());
+}
+
+// The folder a path stands for: a folder itself, or the folder that holds a file.
+fs::path folder_of(const fs::path& path, bool is_folder) {
+    return is_folder ? path : path.parent_path();
+}
+
+bool same_folder(const fs::path& a, const fs::path& b) {
+    std::error_code ec;
+    const bool same =
+        fs::equivalent(a.empty() ? fs::path(".") : a, b.empty() ? fs::path(".") : b, ec);
+    return !ec && same;
+}
+
+}  // namespace
+
+std::variant<Request, Message> parse_arguments(const std::vector<fs::path>& args) {
+    Request request;
+    bool have_folder = false;
+    fs::path first_path;
+    for (const fs::path& arg : args) {
+        const std::u8string text = arg.u8string();
+        if (text == u8"-h" || text == u8"--help" || text == u8"/?") {
+            request.action = Request::Action::help;
+            continue;
+        }
+        if (text == u8"--version") {
+            if (request.action == Request::Action::run) request.action = Request::Action::version;
+            continue;
+        }
+        if (text == u8"--verbose") {
+            request.verbose = true;
+            continue;
+        }
+        if (text.starts_with(u8"-")) return Message{MessageId::unknown_option, {display(arg)}};
+        std::error_code ec;
+        const fs::file_status status = fs::status(arg, ec);
+        if (!fs::exists(status)) return Message{MessageId::path_not_found, {display(arg)}};
+        const fs::path folder = folder_of(arg, fs::is_directory(status));
+        if (have_folder && !same_folder(folder, request.folder))
+            return Message{MessageId::several_folders, {display(first_path), display(arg)}};
+        if (!have_folder) {
+            request.folder = folder;
+            first_path = arg;
+            have_folder = true;
+        }
+    }
+    return request;
+}
+
+}  // namespace generator

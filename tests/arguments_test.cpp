@@ -1,0 +1,66 @@
+#include "generator/arguments.hpp"
+
+#include <gtest/gtest.h>
+
+#include "tests/process.hpp"
+
+using namespace generator;
+namespace fs = std::filesystem;
+
+TEST(Arguments, OptionsFoldersAndFiles) {
+    testsupport::TempFolder tmp;
+    const fs::path folder = tmp.path() / fs::path(u8"ゲーム");
+    const fs::path other = tmp.path() / "other";
+    fs::create_directories(folder);
+    fs::create_directories(other);
+    testsupport::write_file(folder / "a.cha", {1});
+    testsupport::write_file(folder / "b.flw", {1});
+    testsupport::write_file(other / "c.flw", {1});
+
+    struct Good {
+        std::vector<fs::path> args;
+        Request::Action action;
+        bool verbose;
+        fs::path folder;
+    };
+    using A = Request::Action;
+    const std::vector<Good> good = {
+        {{}, A::run, false, {}},
+        {{"-h"}, A::help, false, {}},
+        {{"--help"}, A::help, false, {}},
+        {{"/?"}, A::help, false, {}},
+        {{"--version"}, A::version, false, {}},
+        {{"--version", "--help"}, A::help, false, {}},
+        {{"--verbose"}, A::run, true, {}},
+        {{folder}, A::run, false, folder},
+        {{folder / "a.cha", folder / "b.flw"}, A::run, false, folder},
+        {{"--verbose", folder, folder / "a.cha"}, A::run, true, folder},
+    };
+    for (const Good& c : good) {
+        SCOPED_TRACE(c.args.empty() ? std::string("no arguments") : c.args.front().string());
+        const auto parsed = parse_arguments(c.args);
+        ASSERT_TRUE(std::holds_alternative<Request>(parsed));
+        const Request& r = std::get<Request>(parsed);
+        EXPECT_EQ(r.action, c.action);
+        EXPECT_EQ(r.verbose, c.verbose);
+        EXPECT_EQ(r.folder, c.folder);
+    }
+
+    struct Bad {
+        std::vector<fs::path> args;
+        MessageId id;
+    };
+    const std::vector<Bad> bad = {
+        {{"--hlep"}, MessageId::unknown_option},
+        {{"-x", folder}, MessageId::unknown_option},
+        {{folder / "missing.cha"}, MessageId::path_not_found},
+        {{folder / "a.cha", other / "c.flw"}, MessageId::several_folders},
+        {{folder, other}, MessageId::several_folders},
+    };
+    for (const Bad& c : bad) {
+        SCOPED_TRACE(c.args.front().string());
+        const auto parsed = parse_arguments(c.args);
+        ASSERT_TRUE(std::holds_alternative<Message>(parsed));
+        EXPECT_EQ(std::get<Message>(parsed).id, c.id);
+    }
+}
