@@ -19,12 +19,11 @@ if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
 fi
 export SOURCE_DATE_EPOCH
 
-cmake --preset package >/dev/null
+# A fresh configuration, so that the preset's flags (stripped when linked, for no strip run
+# afterwards would stamp the PE header with a time) hold even in an older build folder.
+cmake --preset package --fresh >/dev/null
 cmake --build --preset package
-stripped=build/package/stripped/palette-gen.exe
-mkdir -p "$(dirname "$stripped")"
-x86_64-w64-mingw32-strip --strip-all -o "$stripped" build/package/bin/palette-gen.exe
 
 zip=dist/palette-gen-$version-windows-x64.zip
-python3 tools/package-windows.py "$version" "$stripped" "$zip"
+python3 tools/package-windows.py "$version" build/package/bin/palette-gen.exe "$zip"
 sha256sum "$zip"
