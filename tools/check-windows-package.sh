@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Checks the Windows release package as a user gets it: unpacks the zip and checks its layout
-# and texts, what the .exe imports, that it is stripped, its version resource and manifest; then
-# runs the .exe under wine in a copy of サンプル/ and compares the generated stage with the one
-# that the Linux build writes from the same inputs, byte for byte.
+# and texts, what the .exe imports, that it is stripped and has no time stamp, its version
+# resource and manifest; then runs the .exe under wine in a copy of サンプル/ and compares the
+# generated stage with the one that the Linux build writes from the same inputs, byte for byte.
 # usage: check-windows-package.sh dist/palette-gen-VERSION-windows-x64.zip LINUX_PALETTE_GEN
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -43,13 +43,13 @@ PYTHON
 folder=$work/unpacked/palette-gen-$version
 diff -r examples "$folder/サンプル"
 
-echo "== palette-gen.exe imports only system DLLs, is stripped and carries its resources =="
+echo "== palette-gen.exe: system DLLs only, stripped, no time stamp, version resource, manifest =="
 bash tools/check-imports.sh "$folder/palette-gen.exe"
 if x86_64-w64-mingw32-objdump -h "$folder/palette-gen.exe" | grep -F '.debug'; then
   echo "palette-gen.exe carries debug sections" >&2
   exit 1
 fi
-python3 tools/check-exe-resources.py "$folder/palette-gen.exe" "$version"
+python3 tools/check-exe.py "$folder/palette-gen.exe" "$version"
 
 echo "== palette-gen.exe under wine writes what the Linux build writes =="
 cp -r "$folder/サンプル" "$work/linux"

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
-"""Checks the resources of palette-gen.exe as Windows reads them: the version information
-(numbers, product name, description, copyright) and the application manifest.
+"""Checks palette-gen.exe as Windows reads it: no time in the PE header, the version
+information (numbers, product name, description, copyright) and the application manifest.
 
-usage: check-exe-resources.py EXE VERSION
+usage: check-exe.py EXE VERSION
 """
 import struct
 import sys
@@ -17,7 +17,9 @@ def resources(exe):
     pe = struct.unpack_from("<I", exe, 0x3C)[0]
     if exe[pe : pe + 4] != b"PE\0\0":
         sys.exit("not a PE file")
-    sections, optional_size = struct.unpack_from("<H12xH", exe, pe + 6)
+    sections, time_stamp, optional_size = struct.unpack_from("<HI8xH", exe, pe + 6)
+    if time_stamp != 0:
+        sys.exit(f"the PE header holds a time stamp ({time_stamp})")
     optional = pe + 24
     if struct.unpack_from("<H", exe, optional)[0] != 0x20B:
         sys.exit("not a 64-bit PE file")
