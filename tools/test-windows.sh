@@ -14,13 +14,7 @@ cmake --preset mingw >/dev/null
 cmake --build --preset mingw
 
 echo "== palette-gen.exe imports only system DLLs =="
-imports=$(x86_64-w64-mingw32-objdump -p build/mingw/bin/palette-gen.exe | sed -n 's/^\s*DLL Name: //p')
-echo "$imports"
-system_dll='^(kernel32|msvcrt|ucrtbase|user32|advapi32|shell32|ntdll|api-ms-win-.*)\.dll$'
-if echo "$imports" | grep -viE "$system_dll"; then
-  echo "palette-gen.exe needs a DLL that Windows does not ship" >&2
-  exit 1
-fi
+bash tools/check-imports.sh build/mingw/bin/palette-gen.exe
 
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 for lang in ja_JP.UTF-8 C.UTF-8; do

@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# Checks the Windows release package as a user gets it: unpacks the zip and checks its layout
+# and texts, what the .exe imports, that it is stripped and has no time stamp, its version
+# resource and manifest; then runs the .exe under wine in a copy of サンプル/ and compares the
+# generated stage with the one that the Linux build writes from the same inputs, byte for byte.
+# usage: check-windows-package.sh dist/palette-gen-VERSION-windows-x64.zip LINUX_PALETTE_GEN
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash tools/install-deps.sh g++-mingw-w64-x86-64-posix wine wine64 python3
+zip=$(realpath "$1")
+linux_program=$(realpath "$2")
+version=$(basename "$zip" -windows-x64.zip)
+version=${version#palette-gen-}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+echo "== layout and texts of $(basename "$zip") =="
+python3 - "$zip" "$version" "$work/unpacked" <<'PYTHON'
+import pathlib, sys, zipfile
+zip_path, version, out = sys.argv[1:]
+top = f"palette-gen-{version}/"
+texts = ["はじめにお読みください.txt", "README.txt", "LICENSE.txt"]
+samples = sorted(p.name for p in pathlib.Path("examples").iterdir())
+expected = [top, top + "palette-gen.exe"] + [top + t for t in texts] + [top + "サンプル/"]
+expected += [top + "サンプル/" + s for s in samples]
+with zipfile.ZipFile(zip_path) as zf:
+    names = zf.namelist()
+    if names != expected:
+        sys.exit(f"entries {names}\nexpected {expected}")
+    for info in zf.infolist():
+        if not info.filename.isascii() and not info.flag_bits & 0x800:
+            sys.exit(f"{info.filename}: name not marked as UTF-8")
+    for t in texts:
+        data = zf.read(top + t)
+        if not data.startswith(b"\xef\xbb\xbf") or data.count(b"\n") != data.count(b"\r\n"):
+            sys.exit(f"{t}: not UTF-8 with a byte-order mark and CR LF line ends")
+        data.decode("utf-8")
+    if b"<!-- end of the user guide -->" in zf.read(top + "README.txt"):
+        sys.exit("README.txt holds more than the user guide")
+    zf.extractall(out)
+print("\n".join(names))
+PYTHON
+folder=$work/unpacked/palette-gen-$version
+diff -r examples "$folder/サンプル"
+
+echo "== palette-gen.exe: system DLLs only, stripped, no time stamp, version resource, manifest =="
+bash tools/check-imports.sh "$folder/palette-gen.exe"
+if x86_64-w64-mingw32-objdump -h "$folder/palette-gen.exe" | grep -F '.debug'; then
+  echo "palette-gen.exe carries debug sections" >&2
+  exit 1
+fi
+python3 tools/check-exe.py "$folder/palette-gen.exe" "$version"
+
+echo "== palette-gen.exe under wine writes what the Linux build writes =="
+cp -r "$folder/サンプル" "$work/linux"
+cp -r "$folder/サンプル" "$work/windows"
+cp "$folder/palette-gen.exe" "$work/windows/"
+(cd "$work/linux" && "$linux_program")
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEPREFIX=$work/wine
+mkdir -p "$WINEPREFIX"
+# Start the prefix with the standard streams away from the caller's, so that wine's helper
+# processes hold none of its pipes.
+wineserver -p
+trap 'wineserver -k || true; rm -rf "$work"' EXIT
+wine cmd /c exit </dev/null >/dev/null 2>&1
+(cd "$work/windows" && wine palette-gen.exe </dev/null)
+windows_version=$(cd "$work/windows" && wine palette-gen.exe --version </dev/null)
+linux_version=$("$linux_program" --version)
+echo "linux: $linux_version; windows: $windows_version"
+for shown in "$linux_version" "$windows_version"; do
+  [[ "$shown" == *"$version"* ]] || { echo "--version does not show $version" >&2; exit 1; }
+done
+rm "$work/windows/palette-gen.exe"
+diff -r "$work/linux" "$work/windows"
+ls "$work/windows"
