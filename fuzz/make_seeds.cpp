@@ -52,5 +52,14 @@ int main(int argc, char** argv) {
     write(root / "table" / "generator", files[3].bytes);
     write(root / "table" / "quoted",
           text_bytes("h\r\n1,\"a,\"\"b\"\"\",1, 2 ,-3\r\n10,\x83\x5C,5,,,,,,6,,\n"));
+    // ス with full-width digits, a thousands separator and CR line ends, in UTF-8 with its mark
+    // and in code page 932.
+    write(
+        root / "table" / "utf8-mark",
+        text_bytes("\xEF\xBB\xBFh\r1,\xE3\x82\xB9,\xEF\xBC\x91\xEF\xBC\x92,\"1,000\",-\xEF\xBC\x95"
+                   "\r,,,\r2,\xE3\x80\x9C\r"));
+    write(
+        root / "table" / "shift-jis-forms",
+        text_bytes("h\r1,\x83\x58,\x82\x50\x82\x51,\"1,000\",\x81\x7C\x82\x54\r,,,\r2,\x81\x60\r"));
     return 0;
 }

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <span>
+#include <string>
 #include <system_error>
 
 #include "formats/character.hpp"
@@ -57,6 +59,36 @@ void load(const std::filesystem::path& path, std::vector<std::string>& problems,
     parse_input(path, read_input(path, problems), problems, parse);
 }
 
+// Turns a table problem into a line "FILE:LINE:COLUMN: fault", until the messages come from
+// their catalogue.
+std::string table_problem_line(const std::filesystem::path& path, const table::TableProblem& p) {
+    static constexpr const char* names[] = {
+        "too_large",
+        "utf16",
+        "bad_utf8",
+        "not_code_page_932",
+        "quote_not_closed",
+        "text_after_quote",
+        "header_is_a_row",
+        "world_empty",
+        "world_only",
+        "too_many_cells",
+        "not_a_number",
+        "world_out_of_range",
+        "name_too_long",
+        "name_not_shift_jis",
+        "name_has_zero_byte",
+        "row_sum_out_of_range",
+        "world_sum_out_of_range",
+        "grand_total_out_of_range",
+        "too_many_problems",
+    };
+    static_assert(std::size(names) ==
+                  static_cast<std::size_t>(table::TableFault::too_many_problems) + 1);
+    return shown(path) + ":" + std::to_string(p.line) + ":" + std::to_string(p.column) + ": " +
+           names[static_cast<std::size_t>(p.fault)];
+}
+
 }  // namespace
 
 std::vector<std::string> generate(Inputs& in) {
@@ -102,11 +134,17 @@ std::vector<std::string> run_generation(const std::filesystem::path& folder) {
          [&](const auto& b) { in.default_template = formats::read_character(b); });
     load(in_folder(stage_template_file), problems,
          [&](const auto& b) { in.stage_template = formats::read_character(b); });
-    try {
-        in.table = table::load_system_table(in_folder(system_table_file));
-    } catch (const table::TableError& e) {
-        problems.insert(problems.end(), e.messages().begin(), e.messages().end());
-    }
+    const auto table_path = in_folder(system_table_file);
+    load(table_path, problems, [&](std::span<const std::uint8_t> b) {
+        try {
+            in.table =
+                table::parse_system_table({reinterpret_cast<const char*>(b.data()), b.size()});
+        } catch (const table::TableError& e) {
+            for (const table::TableProblem& p : e.problems()) {
+                problems.push_back(table_problem_line(table_path, p));
+            }
+        }
+    });
     const std::pair<std::u8string_view, formats::FlowRecord*> flow_files[] = {
         {first_page_file, &in.flows.first_page},
         {next_world_file, &in.flows.next_world},

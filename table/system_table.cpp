@@ -1,275 +1,326 @@
 #include "table/system_table.hpp"
 
-#include <cerrno>
-#include <fstream>
-#include <iterator>
+#include <algorithm>
 #include <limits>
 #include <optional>
-#include <sstream>
-#include <system_error>
+
+#include "table/cp932.hpp"
 
 namespace table {
 namespace {
 
-constexpr std::size_t max_reported = 50;
-constexpr std::size_t fields_per_row = 9;
+using Fault = TableFault;
 
-// Collects problems as "FILE:LINE:COLUMN: message" lines, up to a limit.
+constexpr std::size_t max_reported = 50;
+constexpr std::size_t cells_per_row = 9;
+constexpr std::string_view utf8_mark = "\xEF\xBB\xBF";
+
+bool fits_int32(std::int64_t v) {
+    return v >= std::numeric_limits<std::int32_t>::min() &&
+           v <= std::numeric_limits<std::int32_t>::max();
+}
+
+// A problem at a line and column (0 where none applies), with the cell's text and the number
+// it names.
+TableProblem problem(Fault fault, std::size_t line = 0, std::size_t column = 0,
+                     std::string cell = {}, std::int64_t value = 0) {
+    return {fault, line, column, std::move(cell), value, 0, 0};
+}
+
+// Collects problems; after the 50th, the next one is replaced by too_many_problems, and that
+// ends the list.
 class Problems {
   public:
-    explicit Problems(std::string_view file_name) : file_(file_name) {}
-
-    void add(std::size_t line, std::size_t column, const std::string& message) {
-        add_line(file_ + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " +
-                 message);
+    void add(TableProblem p) {
+        if (full()) return;
+        if (list_.size() == max_reported) p = problem(Fault::too_many_problems);
+        list_.push_back(std::move(p));
     }
-    void add(const std::string& message) { add_line(file_ + ": " + message); }
-    bool full() const { return lines_.size() >= max_reported; }
+    bool full() const { return list_.size() > max_reported; }
     void throw_if_any() {
-        if (lines_.empty()) return;
-        if (full())
-            lines_.push_back(file_ + ": stopped after " + std::to_string(max_reported) +
-                             " problems; mend these and load the table again");
-        throw TableError(std::move(lines_));
+        if (!list_.empty()) throw TableError(std::move(list_));
     }
 
   private:
-    void add_line(std::string line) {
-        if (!full()) lines_.push_back(std::move(line));
-    }
-
-    std::string file_;
-    std::vector<std::string> lines_;
+    std::vector<TableProblem> list_;
 };
 
-// A field's text for a message: printable ASCII as it is, other bytes as \xNN.
-std::string shown(std::string_view field) {
-    static const char hex[] = "0123456789ABCDEF";
-    std::string out = "\"";
-    for (const char ch : field) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c >= 0x20 && c < 0x7F) {
-            out += static_cast<char>(c);
-        } else {
-            out += "\\x";
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out + "\"";
-}
-
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
-
-// An optional minus sign and decimal digits, blanks around them ignored; empty is 0.
-std::optional<std::int32_t> parse_integer(std::string_view field) {
-    while (!field.empty() && is_blank(field.front())) field.remove_prefix(1);
-    while (!field.empty() && is_blank(field.back())) field.remove_suffix(1);
-    if (field.empty()) return 0;
-    const bool negative = field.front() == '-';
-    if (negative) field.remove_prefix(1);
-    if (field.empty()) return std::nullopt;
-    std::int64_t value = 0;
-    for (char c : field) {
-        if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + (c - '0');
-        if (value > std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1) return std::nullopt;
-    }
-    if (negative) value = -value;
-    if (value > std::numeric_limits<std::int32_t>::max()) return std::nullopt;
-    return static_cast<std::int32_t>(value);
+bool is_blank(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return is_blank(c); });
 }
 
-bool is_lead_byte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
-bool is_trail_byte(unsigned char c) { return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC); }
-
-// The byte offset of the first lead byte without a valid second byte, if any.
-std::optional<std::size_t> shift_jis_fault(std::string_view text) {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (!is_lead_byte(static_cast<unsigned char>(text[i]))) continue;
-        if (i + 1 >= text.size() || !is_trail_byte(static_cast<unsigned char>(text[i + 1])))
-            return i;
-        ++i;
-    }
-    return std::nullopt;
+// Takes the next line off `rest`; CR LF, LF and CR alone each end a line.
+std::string_view next_line(std::string_view& rest) {
+    const std::size_t end = std::min(rest.find_first_of("\r\n"), rest.size());
+    const std::string_view line = rest.substr(0, end);
+    rest.remove_prefix(rest.substr(end, 2) == "\r\n" ? end + 2 : std::min(end + 1, rest.size()));
+    return line;
 }
 
-// Splits one line into fields as spreadsheets write them: a field that starts with a double quote
+// The cells of one line. Only the nine a row can use are kept: a line of a million cells must
+// not cost a million strings.
+struct Cells {
+    std::vector<std::string> row;  // up to nine
+    std::size_t extra_column = 0;  // the first later cell that is not blank; 0 when none
+    std::string extra;             // its text
+
+    bool blank() const {
+        return extra_column == 0 && std::all_of(row.begin(), row.end(),
+                                                [](const std::string& c) { return is_blank(c); });
+    }
+};
+
+// Splits a line into cells as spreadsheets write them: a cell that starts with a double quote
 // runs to the closing quote, and two double quotes inside stand for one. Comma, double quote,
-// CR and LF never occur as the second byte of a Shift-JIS character, so splitting bytes is safe.
-bool split_fields(std::string_view line, std::size_t line_no, std::vector<std::string>& fields,
-                  Problems& problems) {
-    fields.clear();
+// CR and LF are never part of a code page 932 character or of a UTF-8 sequence, so the split
+// comes before any decoding. A broken quote comes back as a problem.
+std::optional<TableProblem> split_cells(std::string_view line, std::size_t line_no, Cells& cells) {
+    cells = {};
     std::size_t i = 0;
-    while (true) {
-        const std::size_t column = fields.size() + 1;
-        std::string field;
+    for (std::size_t column = 1;; ++column) {
+        std::string cell;
         if (i < line.size() && line[i] == '"') {
             ++i;
             while (true) {
-                if (i >= line.size()) {
-                    problems.add(line_no, column,
-                                 "a quoted cell is not closed on its line (a line break inside a "
-                                 "cell is not supported)");
-                    return false;
-                }
+                if (i >= line.size()) return problem(Fault::quote_not_closed, line_no, column);
                 if (line[i] == '"') {
                     if (i + 1 < line.size() && line[i + 1] == '"') {
-                        field += '"';
+                        cell += '"';
                         i += 2;
                         continue;
                     }
                     ++i;
                     break;
                 }
-                field += line[i++];
+                cell += line[i++];
             }
             if (i < line.size() && line[i] != ',') {
-                problems.add(line_no, column, "text after the closing quote of a quoted cell");
-                return false;
+                return problem(Fault::text_after_quote, line_no, column);
             }
         } else {
             const std::size_t end = std::min(line.find(',', i), line.size());
-            field.assign(line.substr(i, end - i));
+            cell.assign(line.substr(i, end - i));
             i = end;
         }
-        fields.push_back(std::move(field));
-        if (i >= line.size()) return true;
+        if (column <= cells_per_row) {
+            cells.row.push_back(std::move(cell));
+        } else if (cells.extra_column == 0 && !is_blank(cell)) {
+            cells.extra_column = column;
+            cells.extra = std::move(cell);
+        }
+        if (i >= line.size()) return std::nullopt;
         ++i;  // the comma
     }
 }
 
-}  // namespace
+// Converts the cells of a UTF-8 file to code page 932. Returns the cells that cannot be.
+std::vector<TableProblem> convert_cells(Cells& cells, std::size_t line_no) {
+    std::vector<TableProblem> faults;
+    const auto convert = [&](std::string& cell, std::size_t column) {
+        cp932::FromUtf8 r = cp932::from_utf8(cell);
+        if (r.ill_formed) {
+            faults.push_back(problem(Fault::bad_utf8, line_no, column));
+        } else if (r.unencodable) {
+            faults.push_back(problem(Fault::not_code_page_932, line_no, column));
+            faults.back().character = *r.unencodable;
+        } else {
+            cell = std::move(r.bytes);
+        }
+    };
+    for (std::size_t k = 0; k < cells.row.size(); ++k) convert(cells.row[k], k + 1);
+    if (cells.extra_column != 0) convert(cells.extra, cells.extra_column);
+    return faults;
+}
 
-TableError::TableError(std::vector<std::string> messages)
-    : std::runtime_error(messages.empty() ? std::string() : messages.front()),
-      messages_(std::move(messages)) {}
-
-SystemTable parse_system_table(std::string_view bytes, std::string_view file_name) {
-    Problems problems(file_name);
-    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") {
-        problems.add(1, 1,
-                     "the table is saved as UTF-8; save it as \"CSV (comma delimited)\" so that "
-                     "its names are Shift-JIS, as the stage needs them");
-        problems.throw_if_any();
-    }
-
-    SystemTable table;
-    std::array<std::int64_t, world_count> sums{};
-    std::vector<std::string> fields;
-    std::size_t line_no = 0;
-    std::size_t pos = 0;
-    while (pos < bytes.size() && !problems.full()) {
-        const std::size_t end = std::min(bytes.find('\n', pos), bytes.size());
-        std::string_view line = bytes.substr(pos, end - pos);
-        pos = end + 1;
-        ++line_no;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (line_no == 1 || line.empty()) continue;  // the header; empty lines
-        if (!split_fields(line, line_no, fields, problems)) continue;
-
-        if (fields.size() < 3) {
-            problems.add(line_no, 1,
-                         "a row needs at least a world, a name and a number (found " +
-                             std::to_string(fields.size()) + " cell" +
-                             (fields.size() == 1 ? "" : "s") + ")");
+// A whole number as spreadsheets and Japanese input methods write it: blanks around it, an
+// optional minus sign and digits, each ASCII or full-width, and thousands separators in groups
+// of three (which only a quoted cell can hold). An empty cell is 0. `cell` is code page 932.
+std::optional<std::int32_t> parse_integer(std::string_view cell) {
+    while (!cell.empty() && is_blank(cell.front())) cell.remove_prefix(1);
+    while (!cell.empty() && is_blank(cell.back())) cell.remove_suffix(1);
+    if (cell.empty()) return 0;
+    std::string ascii;
+    for (std::size_t i = 0; i < cell.size(); ++i) {
+        const auto lead = static_cast<unsigned char>(cell[i]);
+        if ((lead >= '0' && lead <= '9') || lead == '-' || lead == ',') {
+            ascii += cell[i];
             continue;
         }
-        bool row_ok = true;
-        for (std::size_t k = fields_per_row; k < fields.size(); ++k) {
-            if (!fields[k].empty()) {
-                problems.add(line_no, k + 1,
-                             "a row has nine cells (world, name, number, six values); this one has "
-                             "more: " +
-                                 shown(fields[k]));
-                row_ok = false;
-                break;
+        if (i + 1 >= cell.size()) return std::nullopt;
+        const auto trail = static_cast<unsigned char>(cell[++i]);
+        if (lead == 0x82 && trail >= 0x4F && trail <= 0x58) {  // ０ to ９
+            ascii += static_cast<char>('0' + (trail - 0x4F));
+        } else if (lead == 0x81 && trail == 0x7C) {  // －
+            ascii += '-';
+        } else {
+            return std::nullopt;
+        }
+    }
+    std::string_view s = ascii;
+    const bool negative = s.front() == '-';
+    if (negative) s.remove_prefix(1);
+    if (s.empty()) return std::nullopt;
+    std::int64_t value = 0;
+    std::size_t group = 0;  // digits since the start or the last separator
+    bool grouped = false;
+    for (const char c : s) {
+        if (c == ',') {
+            if (group == 0 || group > 3 || (grouped && group != 3)) return std::nullopt;
+            grouped = true;
+            group = 0;
+            continue;
+        }
+        if (c < '0' || c > '9') return std::nullopt;
+        ++group;
+        value = value * 10 + (c - '0');
+        if (value > std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1) return std::nullopt;
+    }
+    if (grouped && group != 3) return std::nullopt;
+    if (negative) value = -value;
+    if (!fits_int32(value)) return std::nullopt;
+    return static_cast<std::int32_t>(value);
+}
+
+struct WorldRow {
+    std::size_t world;  // 1 to 10
+    SystemTableRow row;
+};
+
+// Reads one line's cells (code page 932) as a row, or adds its problems.
+std::optional<WorldRow> parse_row(Cells cells, std::size_t line_no, Problems& problems) {
+    bool ok = true;
+    const auto fail = [&](TableProblem p) {
+        problems.add(std::move(p));
+        ok = false;
+    };
+    std::vector<std::string>& c = cells.row;
+    c.resize(cells_per_row);
+
+    std::int32_t world = 0;
+    if (is_blank(c[0])) {
+        fail(problem(Fault::world_empty, line_no, 1));
+    } else if (const std::optional<std::int32_t> w = parse_integer(c[0]); !w) {
+        fail(problem(Fault::not_a_number, line_no, 1, c[0]));
+    } else if (*w < 1 || *w > static_cast<std::int32_t>(world_count)) {
+        fail(problem(Fault::world_out_of_range, line_no, 1, c[0], *w));
+    } else {
+        world = *w;
+        if (cells.extra_column == 0 &&
+            std::all_of(c.begin() + 1, c.end(), [](const auto& t) { return is_blank(t); })) {
+            fail(problem(Fault::world_only, line_no, 2));
+            return std::nullopt;
+        }
+    }
+
+    SystemTableRow row;
+    row.name = std::move(c[1]);
+    if (row.name.size() > max_name_bytes) {
+        fail(problem(Fault::name_too_long, line_no, 2, row.name,
+                     static_cast<std::int64_t>(row.name.size())));
+    } else if (const std::optional<std::size_t> at = cp932::first_invalid(row.name)) {
+        fail(problem(Fault::name_not_shift_jis, line_no, 2, row.name,
+                     static_cast<std::int64_t>(*at + 1)));
+    } else if (row.name.find('\0') != std::string::npos) {
+        fail(problem(Fault::name_has_zero_byte, line_no, 2, row.name));
+    }
+
+    bool numbers_ok = true;
+    const auto integer = [&](std::size_t k) -> std::int32_t {
+        const std::optional<std::int32_t> v = parse_integer(c[k]);
+        if (v) return *v;
+        fail(problem(Fault::not_a_number, line_no, k + 1, c[k]));
+        numbers_ok = false;
+        return 0;
+    };
+    row.number = integer(2);
+    for (std::size_t v = 0; v < row.values.size(); ++v) row.values[v] = integer(3 + v);
+    if (cells.extra_column != 0) {
+        fail(problem(Fault::too_many_cells, line_no, cells.extra_column, cells.extra));
+    }
+    if (numbers_ok) {
+        std::int64_t sum = 0;
+        for (const std::int32_t v : row.values) sum += v;
+        if (!fits_int32(sum)) fail(problem(Fault::row_sum_out_of_range, line_no, 0, {}, sum));
+    }
+    if (!ok) return std::nullopt;
+    return WorldRow{static_cast<std::size_t>(world), std::move(row)};
+}
+
+}  // namespace
+
+SystemTable parse_system_table(std::string_view bytes) {
+    if (bytes.size() > max_table_bytes) {
+        throw TableError(
+            {problem(Fault::too_large, 0, 0, {}, static_cast<std::int64_t>(bytes.size()))});
+    }
+    if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) {
+        throw TableError({problem(Fault::utf16)});
+    }
+    bool utf8 = bytes.starts_with(utf8_mark);
+    if (utf8) {
+        bytes.remove_prefix(utf8_mark.size());
+    } else {
+        // Japanese text in code page 932 is almost never valid UTF-8 as well.
+        utf8 = std::any_of(bytes.begin(), bytes.end(),
+                           [](char c) { return static_cast<unsigned char>(c) >= 0x80; }) &&
+               !cp932::utf8_fault(bytes);
+    }
+
+    Problems problems;
+    SystemTable table;
+    std::array<std::int64_t, world_count> sums{};
+    bool header_seen = false;
+    Cells cells;
+    std::string_view rest = bytes;
+    for (std::size_t line_no = 1; !rest.empty() && !problems.full(); ++line_no) {
+        const std::optional<TableProblem> broken = split_cells(next_line(rest), line_no, cells);
+        if (!broken && cells.blank()) continue;
+        // The first line that is not blank is the header, unless it reads as a row.
+        const bool header = !header_seen;
+        header_seen = true;
+        if (broken) {
+            if (!header) problems.add(*broken);
+            continue;
+        }
+        if (utf8) {
+            const std::vector<TableProblem> faults = convert_cells(cells, line_no);
+            for (const TableProblem& p : faults) {
+                // What the header says does not matter, but a file that is not UTF-8 does.
+                if (!header || p.fault == Fault::bad_utf8) problems.add(p);
             }
+            if (!faults.empty()) continue;
         }
-        fields.resize(std::max(fields.size(), fields_per_row));
-
-        auto integer = [&](std::size_t k, const char* what) -> std::int32_t {
-            const std::optional<std::int32_t> v = parse_integer(fields[k]);
-            if (!v) {
-                problems.add(line_no, k + 1,
-                             std::string(what) + " " + shown(fields[k]) +
-                                 " is not a whole number in the 32-bit range");
-                row_ok = false;
-                return 0;
-            }
-            return *v;
-        };
-
-        const std::int32_t world = integer(0, "world");
-        if (row_ok && (world < 1 || world > static_cast<std::int32_t>(world_count))) {
-            problems.add(line_no, 1, "world " + std::to_string(world) + " is outside 1 to 10");
-            row_ok = false;
+        if (header) {
+            Problems ignored;
+            if (parse_row(cells, line_no, ignored))
+                problems.add(problem(Fault::header_is_a_row, line_no));
+            continue;
         }
-        SystemTableRow row;
-        row.name = fields[1];
-        if (row.name.size() > max_name_bytes) {
-            problems.add(line_no, 2,
-                         "the name is " + std::to_string(row.name.size()) +
-                             " bytes long; at most 99 bytes fit: " + shown(row.name));
-            row_ok = false;
-        } else if (const auto at = shift_jis_fault(row.name)) {
-            problems.add(
-                line_no, 2,
-                "the name is not valid Shift-JIS (byte " + std::to_string(*at + 1) +
-                    " starts a character that its next byte does not finish): " + shown(row.name));
-            row_ok = false;
+        if (std::optional<WorldRow> parsed = parse_row(std::move(cells), line_no, problems)) {
+            for (const std::int32_t v : parsed->row.values) sums[parsed->world - 1] += v;
+            table.rows_by_world[parsed->world - 1].push_back(std::move(parsed->row));
         }
-        row.number = integer(2, "number");
-        for (std::size_t v = 0; v < row.values.size(); ++v) {
-            row.values[v] = integer(3 + v, ("value " + std::to_string(v + 1)).c_str());
-        }
-        if (!row_ok) continue;
-
-        const std::size_t w = static_cast<std::size_t>(world - 1);
-        for (std::int32_t v : row.values) sums[w] += v;
-        table.rows_by_world[w].push_back(std::move(row));
     }
     problems.throw_if_any();
 
     std::int64_t grand_total = 0;
     for (std::size_t w = 0; w < world_count; ++w) {
         if (w < world_count - 1) grand_total += sums[w];
-        if (sums[w] < std::numeric_limits<std::int32_t>::min() ||
-            sums[w] > std::numeric_limits<std::int32_t>::max()) {
-            problems.add("the values of world " + std::to_string(w + 1) + " add up to " +
-                         std::to_string(sums[w]) + ", outside the 32-bit range");
+        if (!fits_int32(sums[w])) {
+            TableProblem p = problem(Fault::world_sum_out_of_range, 0, 0, {}, sums[w]);
+            p.world = w + 1;
+            problems.add(std::move(p));
             continue;
         }
         table.world_sums[w] = static_cast<std::int32_t>(sums[w]);
     }
-    if (grand_total < std::numeric_limits<std::int32_t>::min() ||
-        grand_total > std::numeric_limits<std::int32_t>::max()) {
-        problems.add("the values of worlds 1 to 9 add up to " + std::to_string(grand_total) +
-                     ", outside the 32-bit range");
+    if (!fits_int32(grand_total)) {
+        problems.add(problem(Fault::grand_total_out_of_range, 0, 0, {}, grand_total));
     }
     problems.throw_if_any();
     table.grand_total = static_cast<std::int32_t>(grand_total);
     return table;
-}
-
-SystemTable load_system_table(const std::filesystem::path& path) {
-    const std::u8string u8name = path.u8string();
-    const std::string name(u8name.begin(), u8name.end());
-    std::ifstream in(path, std::ios::binary);
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) {
-        throw TableError({name + ": is a folder, not the system table file"});
-    }
-    if (!in) {
-        const bool exists = std::filesystem::exists(path, ec);
-        throw TableError({name + ": " +
-                          (exists ? "cannot be opened: " + std::generic_category().message(errno)
-                                  : std::string("no such file"))});
-    }
-    std::ostringstream contents;
-    contents << in.rdbuf();
-    if (in.bad()) throw TableError({name + ": cannot be read"});
-    return parse_system_table(contents.view(), name);
 }
 
 }  // namespace table

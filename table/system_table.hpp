@@ -3,20 +3,22 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
-#include <filesystem>
-#include <stdexcept>
+#include <exception>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace table {
 
 inline constexpr std::size_t world_count = 10;
-inline constexpr std::size_t max_name_bytes = 99;
+inline constexpr std::size_t max_name_bytes = 99;         // in code page 932
+inline constexpr std::size_t max_table_bytes = 64 << 20;  // a larger file is not a table
 
 struct SystemTableRow {
-    std::string name;  // Shift-JIS, as stored
+    std::string name;  // code page 932
     std::int32_t number = 0;
     std::array<std::int32_t, 6> values{};
     bool operator==(const SystemTableRow&) const = default;
@@ -29,21 +31,53 @@ struct SystemTable {
     bool operator==(const SystemTable&) const = default;
 };
 
-// The table could not be loaded. `messages` holds one line per problem, each beginning with
-// "FILE:LINE:COLUMN: " (or "FILE: " where no line applies); COLUMN is the spreadsheet column.
-class TableError : public std::runtime_error {
-  public:
-    explicit TableError(std::vector<std::string> messages);
-    const std::vector<std::string>& messages() const { return messages_; }
-
-  private:
-    std::vector<std::string> messages_;
+// What is wrong with a table. A row's columns: A world, B name, C number, D to I values 1 to 6.
+enum class TableFault {
+    too_large,                 // more than max_table_bytes; `value` is the size
+    utf16,                     // a UTF-16 byte-order mark (either order)
+    bad_utf8,                  // starts with the UTF-8 mark, but this cell is not UTF-8
+    not_code_page_932,         // `character` is one that code page 932 cannot hold
+    quote_not_closed,          // a quoted cell does not end on its line
+    text_after_quote,          // text between a cell's closing quote and the next comma
+    header_is_a_row,           // the first line that is not blank reads as a row
+    world_empty,               // column A is empty while others are not
+    world_only,                // a world and nothing else; reported at column B
+    too_many_cells,            // `cell` is the first cell after the ninth that is not blank
+    not_a_number,              // `cell` is the text
+    world_out_of_range,        // `value` is the world
+    name_too_long,             // `value` is the byte count
+    name_not_shift_jis,        // `value` is the 1-based byte where it breaks
+    name_has_zero_byte,        // the stage editor would cut the name there
+    row_sum_out_of_range,      // `value` is the sum of the row's six values
+    world_sum_out_of_range,    // `world` (1 to 10) and `value`, its sum
+    grand_total_out_of_range,  // `value` is the sum of worlds 1 to 9
+    too_many_problems,         // appended after the 50th problem; the rest was not read
 };
 
-// Reads the file as bytes and parses it; throws TableError when it cannot be read or has bad rows.
-SystemTable load_system_table(const std::filesystem::path& path);
+struct TableProblem {
+    TableFault fault;
+    std::size_t line = 0;    // 1-based line of the file (the spreadsheet row); 0 where none applies
+    std::size_t column = 0;  // 1-based spreadsheet column (1 = A, the world); 0 where none applies
+    std::string cell;        // the cell's text in code page 932 (converted when the file was UTF-8)
+    std::int64_t value = 0;  // the number the fault names
+    std::size_t world = 0;   // 1 to 10, for world sums
+    char32_t character = 0;  // for not_code_page_932
+    bool operator==(const TableProblem&) const = default;
+};
 
-// Parses table bytes already in memory; `file_name` is used in the messages.
-SystemTable parse_system_table(std::string_view bytes, std::string_view file_name);
+// The table cannot be used; `problems` says why, in file order, sums last.
+class TableError : public std::exception {
+  public:
+    explicit TableError(std::vector<TableProblem> problems) : problems_(std::move(problems)) {}
+    const std::vector<TableProblem>& problems() const { return problems_; }
+    const char* what() const noexcept override { return "the system table has problems"; }
+
+  private:
+    std::vector<TableProblem> problems_;
+};
+
+// Parses a whole table file: code page 932, or UTF-8 with or without its byte-order mark
+// (converted to code page 932). Throws TableError.
+SystemTable parse_system_table(std::string_view bytes);
 
 }  // namespace table

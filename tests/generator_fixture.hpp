@@ -19,8 +19,7 @@ inline generator::Inputs load(const synth::InputSet& set, std::uint32_t seed = 1
     in.base = formats::read_stage(files[0].bytes);
     in.default_template = formats::read_character(files[1].bytes);
     in.stage_template = formats::read_character(files[2].bytes);
-    in.table = table::parse_system_table(std::string(files[3].bytes.begin(), files[3].bytes.end()),
-                                         "table.csv");
+    in.table = table::parse_system_table(std::string(files[3].bytes.begin(), files[3].bytes.end()));
     in.flows.first_page = formats::read_flow(files[4].bytes);
     in.flows.next_world = formats::read_flow(files[5].bytes);
     in.flows.next_page = formats::read_flow(files[6].bytes);

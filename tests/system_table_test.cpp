@@ -2,26 +2,74 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <functional>
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include "tests/process.hpp"
 
 using table::parse_system_table;
 using table::SystemTable;
+using table::SystemTableRow;
 using table::TableError;
+using table::TableProblem;
+using Fault = table::TableFault;
+using testsupport::utf8;
+
+namespace table {
+
+// Readable problems in failure messages.
+void PrintTo(const TableProblem& p, std::ostream* os) {
+    *os << "{fault " << static_cast<int>(p.fault) << ", line " << p.line << ", column " << p.column
+        << ", cell \"";
+    for (const char c : p.cell) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b >= 0x20 && b < 0x7F) {
+            *os << c;
+        } else {
+            static const char digits[] = "0123456789ABCDEF";
+            *os << "\\x" << digits[b >> 4] << digits[b & 15];
+        }
+    }
+    *os << "\", value " << p.value << ", world " << p.world << ", character "
+        << static_cast<std::uint32_t>(p.character) << "}";
+}
+
+}  // namespace table
 
 namespace {
 
 const std::string header = "world,name,number,v1,v2,v3,v4,v5,v6\n";
+const std::string mark = "\xEF\xBB\xBF";  // UTF-8's byte-order mark
+const std::string su = "\x83\x58";        // ス in code page 932
 
-struct GoodCase {
-    const char* what;
-    std::string csv;
-    std::function<void(const SystemTable&)> check;
-};
+TableProblem problem(Fault fault, std::size_t line = 0, std::size_t column = 0,
+                     std::string cell = {}, std::int64_t value = 0) {
+    return {fault, line, column, std::move(cell), value, 0, 0};
+}
+
+TableProblem world_sum(std::size_t world, std::int64_t value) {
+    TableProblem p = problem(Fault::world_sum_out_of_range, 0, 0, {}, value);
+    p.world = world;
+    return p;
+}
+
+TableProblem not_in_code_page(std::size_t line, std::size_t column, char32_t character) {
+    TableProblem p = problem(Fault::not_code_page_932, line, column);
+    p.character = character;
+    return p;
+}
+
+std::vector<TableProblem> problems_of(std::string_view csv) {
+    try {
+        (void)parse_system_table(csv);
+    } catch (const TableError& e) {
+        return e.problems();
+    }
+    ADD_FAILURE() << "loaded";
+    return {};
+}
 
 std::size_t total_rows(const SystemTable& t) {
     std::size_t n = 0;
@@ -29,10 +77,22 @@ std::size_t total_rows(const SystemTable& t) {
     return n;
 }
 
+std::string repeated(std::string_view s, std::size_t times) {
+    std::string out;
+    for (std::size_t i = 0; i < times; ++i) out += s;
+    return out;
+}
+
 }  // namespace
 
 TEST(SystemTable, LoadsWhatSpreadsheetsWrite) {
+    struct GoodCase {
+        const char* what;
+        std::string csv;
+        std::function<void(const SystemTable&)> check;
+    };
     const std::vector<GoodCase> cases = {
+        {"empty file", "", [](const SystemTable& t) { EXPECT_EQ(total_rows(t), 0u); }},
         {"header only", header, [](const SystemTable& t) { EXPECT_EQ(total_rows(t), 0u); }},
         {"header without line end", "a,b,c",
          [](const SystemTable& t) { EXPECT_EQ(total_rows(t), 0u); }},
@@ -69,19 +129,53 @@ TEST(SystemTable, LoadsWhatSpreadsheetsWrite) {
              EXPECT_EQ(t.rows_by_world[0][1].values[5], 2);
              EXPECT_EQ(t.world_sums[0], 18);
          }},
-        {"trailing empty cells and a short row", header + "1,a,1,1,2,3,4,5,6,,\n1,b,7\n1,c,8,9\n",
+        {"CR alone ends a line", "h\r1,a,1,1,1,1,1,1,1\r\r1,b,2\r",
+         [](const SystemTable& t) {
+             ASSERT_EQ(t.rows_by_world[0].size(), 2u);
+             EXPECT_EQ(t.rows_by_world[0][1].name, "b");
+             EXPECT_EQ(t.world_sums[0], 6);
+         }},
+        {"lines of only commas and blanks, before the header too",
+         ",,,,,,,,\r\n\r\n , ,\t,\r\nh\r\n,,,,,,,,\r\n1,a,1\r\n\"\",\"\"\r\n,,,,,,,,,,,,\r\n",
+         [](const SystemTable& t) {
+             EXPECT_EQ(total_rows(t), 1u);
+             EXPECT_EQ(t.rows_by_world[0].at(0).name, "a");
+         }},
+        {"trailing empty cells and short rows", header + "1,a,1,1,2,3,4,5,6,,\n1,b,7\n1,c,8,9\n",
          [](const SystemTable& t) {
              ASSERT_EQ(t.rows_by_world[0].size(), 3u);
              EXPECT_EQ(t.rows_by_world[0][1].values, (std::array<std::int32_t, 6>{}));
              EXPECT_EQ(t.rows_by_world[0][2].values[0], 9);
              EXPECT_EQ(t.world_sums[0], 30);
          }},
-        {"blanks around numbers, minus sign, empty field", header + "1,a, 7 ,-5,\t3,,0,-1, \n",
+        {"a world and a name have number 0 and values 0", header + "3,a\n3,b,\n",
+         [](const SystemTable& t) {
+             ASSERT_EQ(t.rows_by_world[2].size(), 2u);
+             EXPECT_EQ(t.rows_by_world[2][0], (SystemTableRow{"a", 0, {}}));
+             EXPECT_EQ(t.rows_by_world[2][1], (SystemTableRow{"b", 0, {}}));
+         }},
+        {"blanks around numbers, minus sign, empty cell", header + "1,a, 7 ,-5,\t3,,0,-1, \n",
          [](const SystemTable& t) {
              const auto& row = t.rows_by_world[0].at(0);
              EXPECT_EQ(row.number, 7);
              EXPECT_EQ(row.values, (std::array<std::int32_t, 6>{-5, 3, 0, 0, -1, 0}));
              EXPECT_EQ(t.world_sums[0], -3);
+         }},
+        {"full-width digits and minus in code page 932",  // １２, －６, ０, ２−０ mixed
+         header + "\x82\x50,a,\x82\x50\x82\x51,\x81\x7C\x82\x55, \x82\x4F ,-\x82\x51\x82\x4F\n",
+         [](const SystemTable& t) {
+             const auto& row = t.rows_by_world[0].at(0);
+             EXPECT_EQ(row.number, 12);
+             EXPECT_EQ(row.values, (std::array<std::int32_t, 6>{-6, 0, -20, 0, 0, 0}));
+         }},
+        {"thousands separators in quoted cells",
+         header + "1,a,\"1,000\",\"-12,345\",\" 2,147,483,647 \",\"-2,147,483,648\",\"999\","
+                  "\"\x82\x50,\x82\x4F\x82\x4F\x82\x4F\"\n",
+         [](const SystemTable& t) {
+             const auto& row = t.rows_by_world[0].at(0);
+             EXPECT_EQ(row.number, 1000);
+             EXPECT_EQ(row.values, (std::array<std::int32_t, 6>{-12345, 2147483647, -2147483648,
+                                                                999, 1000, 0}));
          }},
         {"quoted names with a comma and a doubled quote",
          header + "1,\"a,b\",1,1,1,1,1,1,1\n1,\"say \"\"hi\"\"\",2,0,0,0,0,0,0\n1,\"\",3\n",
@@ -96,6 +190,11 @@ TEST(SystemTable, LoadsWhatSpreadsheetsWrite) {
          [](const SystemTable& t) {
              EXPECT_EQ(t.rows_by_world[0].at(0).name, "\x83\x5C\x83\x5C\\");
          }},
+        {"code page 932 names are kept as they are, NEC-selected rows too",
+         header + "1,\xED\x40\x87\x9A\xFA\x40,4\n",
+         [](const SystemTable& t) {
+             EXPECT_EQ(t.rows_by_world[0].at(0).name, "\xED\x40\x87\x9A\xFA\x40");
+         }},
         {"a 99-byte name and int32 limits",
          header + "1," + std::string(99, 'n') + ",-2147483648,2147483647,0,0,0,0,0\n",
          [](const SystemTable& t) {
@@ -103,104 +202,215 @@ TEST(SystemTable, LoadsWhatSpreadsheetsWrite) {
              EXPECT_EQ(t.rows_by_world[0][0].number, std::numeric_limits<std::int32_t>::min());
              EXPECT_EQ(t.world_sums[0], std::numeric_limits<std::int32_t>::max());
          }},
+        {"UTF-8 with its mark", mark + header + utf8(u8"1,ス〜ⅰ,１２,−３,－４\n"),
+         [](const SystemTable& t) {
+             const auto& row = t.rows_by_world[0].at(0);
+             EXPECT_EQ(row.name, su + "\x81\x60\xFA\x40");
+             EXPECT_EQ(row.number, 12);
+             EXPECT_EQ(row.values, (std::array<std::int32_t, 6>{-3, -4, 0, 0, 0, 0}));
+         }},
+        {"UTF-8 without the mark, known by Japanese in the header alone",
+         utf8(u8"ワールド,名前\n") + "1,a,1\n",
+         [](const SystemTable& t) { EXPECT_EQ(t.rows_by_world[0].at(0).name, "a"); }},
+        {"a UTF-8 header that code page 932 cannot hold", utf8(u8"world😀\n1,ｱ,1\n"),
+         [](const SystemTable& t) { EXPECT_EQ(t.rows_by_world[0].at(0).name, "\xB1"); }},
+        {"a code page 932 header with ASCII rows",
+         "\x83\x8F\x81\x5B\x83\x8B\x83\x68,\x96\xBC\x91\x4F\n1,a,1\n",
+         [](const SystemTable& t) { EXPECT_EQ(t.rows_by_world[0].at(0).name, "a"); }},
+        {"a UTF-8 name of 99 code page 932 bytes (148 UTF-8 bytes)",
+         header + "1," + repeated(utf8(u8"ス"), 49) + "a,1\n",
+         [](const SystemTable& t) {
+             EXPECT_EQ(t.rows_by_world[0].at(0).name, repeated(su, 49) + "a");
+         }},
+        {"a header that reads as a row but for a broken quote", "1,\"a,1\n2,b,1\n",
+         [](const SystemTable& t) { EXPECT_EQ(t.rows_by_world[1].size(), 1u); }},
     };
     for (const GoodCase& c : cases) {
         SCOPED_TRACE(c.what);
         try {
-            c.check(parse_system_table(c.csv, "t.csv"));
+            c.check(parse_system_table(c.csv));
         } catch (const TableError& e) {
-            ADD_FAILURE() << e.what();
+            ADD_FAILURE() << ::testing::PrintToString(e.problems());
         }
     }
 }
 
-TEST(SystemTable, CrLfLoadsLikeLf) {
-    const std::string lf = header + "1,a,1,2,3,4,5,6,7\n4,b,2,3,4,5,6,7,8\n";
-    std::string crlf;
-    for (char c : lf) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
-    EXPECT_EQ(parse_system_table(lf, "t.csv"), parse_system_table(crlf, "t.csv"));
-}
+TEST(SystemTable, SameRowsHoweverTheTableWasSaved) {
+    SystemTable expected;
+    const std::string stage = su + "\x83\x65\x81\x5B\x83\x57";  // ステージ
+    expected.rows_by_world[0] = {{stage, 12, {1000, -5, 0, 3, 12345, 6}},
+                                 {"\x81\x60\x90\x58\x81\x60", 0, {}}};   // 〜森〜
+    expected.rows_by_world[1] = {{"\x87\x40", -3, {1, 2, 3, 4, 5, 6}}};  // ①
+    expected.world_sums[0] = 13349;
+    expected.world_sums[1] = 21;
+    expected.grand_total = 13370;
 
-TEST(SystemTable, EachFaultNamesItsLineAndColumn) {
-    struct BadCase {
-        std::string csv;
-        std::vector<std::string> expected;  // each message begins with one of these, in order
+    const std::string sjis_header = "\x83\x8F\x81\x5B\x83\x8B\x83\x68,\x96\xBC\x91\x4F,v1";
+    const std::vector<std::string> sjis = {
+        sjis_header,
+        "1," + stage + ",12,1000,-5,0,3,12345,6",
+        "1,\x81\x60\x90\x58\x81\x60",
+        "2,\x87\x40,-3,1,2,3,4,5,6",
     };
-    const std::vector<BadCase> cases = {
-        {header + "1,a,1, 7a\n", {"t.csv:2:4: value 1 \" 7a\" is not a whole number"}},
-        {header + "1,a,1.5\n", {"t.csv:2:3: number \"1.5\""}},
-        {header + "x,a,1\n", {"t.csv:2:1: world \"x\""}},
-        {header + "1,a,\xEF\xBC\x97\n", {"t.csv:2:3: number \"\\xEF\\xBC\\x97\""}},  // full-width 7
-        {header + "1,a,2147483648\n", {"t.csv:2:3: number \"2147483648\""}},
-        {header + "1,a,-\n", {"t.csv:2:3: number \"-\""}},
-        {header + "0,a,1\n11,b,1\n-1,c,1\n",
-         {"t.csv:2:1: world 0 is outside 1 to 10", "t.csv:3:1: world 11 is outside",
-          "t.csv:4:1: world -1 is outside"}},
-        {header + "1," + std::string(100, 'n') + ",1\n", {"t.csv:2:2: the name is 100 bytes long"}},
-        {header + "1,ab\x83,1\n", {"t.csv:2:2: the name is not valid Shift-JIS (byte 3"}},
-        {header + "1,\x83\x20,1\n", {"t.csv:2:2: the name is not valid Shift-JIS (byte 1"}},
-        {header + "1,a\n",
-         {"t.csv:2:1: a row needs at least a world, a name and a number (found 2"}},
-        {header + "1,a,1,1,1,1,1,1,1,x\n", {"t.csv:2:10: a row has nine cells"}},
-        {header + "1,a,1,1,1,1,1,1,1,,5\n", {"t.csv:2:11: a row has nine cells"}},
-        {header + "1,\"a,1\n", {"t.csv:2:2: a quoted cell is not closed on its line"}},
-        {header + "1,\"a\"b,1\n", {"t.csv:2:2: text after the closing quote"}},
-        {"\xEF\xBB\xBFworld,name\n1,a,1\n",
-         {"t.csv:1:1: the table is saved as UTF-8; save it as \"CSV (comma delimited)\""}},
-        {header + "1,a,1,2147483647,1\n",
-         {"t.csv: the values of world 1 add up to 2147483648",
-          "t.csv: the values of worlds 1 to 9 add up to 2147483648"}},
-        {header + "10,a,1,-2147483648,-1\n",
-         {"t.csv: the values of world 10 add up to -2147483649"}},
-        {header + "2,a,1,2147483647\n3,b,1,2147483647\n",
-         {"t.csv: the values of worlds 1 to 9 add up to 4294967294"}},
-        {header + "1,a,1,x\n1,b\n2,c,1\n4,d,y\n",
-         {"t.csv:2:4: value 1 \"x\"", "t.csv:3:1: a row needs", "t.csv:5:3: number \"y\""}},
+    // 〜 as U+301C (as Mac converters write it) and as U+FF5E (as Windows does).
+    const std::vector<std::string> utf8_lines = {
+        utf8(u8"ワールド,名前,v1"),
+        utf8(u8"1,ステージ,12,1000,-5,0,3,12345,6"),
+        utf8(u8"1,〜森～"),
+        utf8(u8"2,①,-3,1,2,3,4,5,6"),
     };
-    for (const BadCase& c : cases) {
-        SCOPED_TRACE(c.csv);
-        try {
-            (void)parse_system_table(c.csv, "t.csv");
-            ADD_FAILURE() << "loaded";
-        } catch (const TableError& e) {
-            ASSERT_EQ(e.messages().size(), c.expected.size()) << e.what();
-            for (std::size_t i = 0; i < c.expected.size(); ++i) {
-                EXPECT_EQ(e.messages()[i].rfind(c.expected[i], 0), 0u) << e.messages()[i];
+    // Full-width digits and minus as typed with an input method, thousands separators as a
+    // spreadsheet shows them, and cleared rows.
+    const std::vector<std::string> typed = {
+        ",,,,,,,,",
+        sjis_header,
+        ",,,,,,,,",
+        "1," + stage + ",\x82\x50\x82\x51,\"1,000\",\x81\x7C\x82\x54,\x82\x4F,3,\"12,345\",6",
+        " , ,,",
+        sjis[2],
+        ",,,,,,,,",
+        sjis[3],
+        ",,,,,,,,",
+    };
+    const std::vector<std::string> typed_utf8 = {
+        ",,,,,,,,", utf8_lines[0],
+        ",,,,,,,,", utf8(u8"1,ステージ,１２,\"1,000\",−５,０,3,\"12,345\",６"),
+        " , ,,",    utf8_lines[2],
+        ",,,,,,,,", utf8(u8"2,①,－３,１,２,３,４,５,６"),
+        ",,,,,,,,",
+    };
+    struct Form {
+        const char* what;
+        const std::vector<std::string>& lines;
+        std::string start;
+    };
+    const Form forms[] = {
+        {"Shift-JIS", sjis, ""},
+        {"UTF-8", utf8_lines, ""},
+        {"UTF-8 with its mark", utf8_lines, mark},
+        {"Shift-JIS as typed", typed, ""},
+        {"UTF-8 as typed", typed_utf8, ""},
+        {"UTF-8 with its mark as typed", typed_utf8, mark},
+    };
+    const std::pair<std::string, const char*> line_ends[] = {
+        {"\r\n", "CR LF"}, {"\n", "LF"}, {"\r", "CR"}};
+    for (const Form& form : forms) {
+        for (const auto& [end, end_name] : line_ends) {
+            SCOPED_TRACE(std::string(form.what) + ", " + end_name);
+            std::string csv = form.start;
+            for (const std::string& line : form.lines) csv += line + end;
+            try {
+                EXPECT_EQ(parse_system_table(csv), expected);
+            } catch (const TableError& e) {
+                ADD_FAILURE() << ::testing::PrintToString(e.problems());
             }
         }
     }
 }
 
-TEST(SystemTable, ReportsAtMostFiftyProblems) {
-    std::string csv = header;
-    for (int i = 0; i < 80; ++i) csv += "1,a,bad\n";
-    try {
-        (void)parse_system_table(csv, "t.csv");
-        FAIL() << "loaded";
-    } catch (const TableError& e) {
-        ASSERT_EQ(e.messages().size(), 51u);
-        EXPECT_EQ(e.messages()[49].rfind("t.csv:51:3: ", 0), 0u);
-        EXPECT_NE(e.messages()[50].find("stopped after 50 problems"), std::string::npos);
+TEST(SystemTable, EachFaultNamesItsPlace) {
+    struct BadCase {
+        std::string csv;
+        std::vector<TableProblem> expected;
+    };
+    const std::vector<BadCase> cases = {
+        {header + "1,a,1, 7a\n", {problem(Fault::not_a_number, 2, 4, " 7a")}},
+        {header + "1,a,1.5\n", {problem(Fault::not_a_number, 2, 3, "1.5")}},
+        {header + "1,a,1e3\n", {problem(Fault::not_a_number, 2, 3, "1e3")}},
+        {header + "x,a,1\n", {problem(Fault::not_a_number, 2, 1, "x")}},
+        {header + "1,a,2147483648\n", {problem(Fault::not_a_number, 2, 3, "2147483648")}},
+        {header + "1,a,-\n", {problem(Fault::not_a_number, 2, 3, "-")}},
+        {header + "1,a,+1\n", {problem(Fault::not_a_number, 2, 3, "+1")}},
+        {header + "1,a,\"1 000\"\n", {problem(Fault::not_a_number, 2, 3, "1 000")}},
+        {header + "1,a,1,\x82\x50\x81\x44\x82\x54\n",  // １．５
+         {problem(Fault::not_a_number, 2, 4, "\x82\x50\x81\x44\x82\x54")}},
+        {header + "1,a,1,\x82\x50\x82\n", {problem(Fault::not_a_number, 2, 4, "\x82\x50\x82")}},
+        {utf8(u8"h\n1,a,１２ａ\n"),  // converted: １２ａ in code page 932
+         {problem(Fault::not_a_number, 2, 3, "\x82\x50\x82\x51\x82\x81")}},
+        {header +
+             "1,a,\"1,00\",\"1234,567\",\",100\",\"1,000,\",\"1,,000\",\"1,000.5\",\"1,00,000\"\n",
+         {problem(Fault::not_a_number, 2, 3, "1,00"),
+          problem(Fault::not_a_number, 2, 4, "1234,567"),
+          problem(Fault::not_a_number, 2, 5, ",100"), problem(Fault::not_a_number, 2, 6, "1,000,"),
+          problem(Fault::not_a_number, 2, 7, "1,,000"),
+          problem(Fault::not_a_number, 2, 8, "1,000.5"),
+          problem(Fault::not_a_number, 2, 9, "1,00,000")}},
+        {header + "0,a,1\n11,b,1\n-1,c,1\n",
+         {problem(Fault::world_out_of_range, 2, 1, "0", 0),
+          problem(Fault::world_out_of_range, 3, 1, "11", 11),
+          problem(Fault::world_out_of_range, 4, 1, "-1", -1)}},
+        {header + ",a,1\n \t,b\n",
+         {problem(Fault::world_empty, 2, 1), problem(Fault::world_empty, 3, 1)}},
+        {header + "1\n1,,, ,\t\n",
+         {problem(Fault::world_only, 2, 2), problem(Fault::world_only, 3, 2)}},
+        {header + "1," + std::string(100, 'n') + ",1\n",
+         {problem(Fault::name_too_long, 2, 2, std::string(100, 'n'), 100)}},
+        {utf8(u8"h\n1,") + repeated(utf8(u8"ス"), 50) + "\n",
+         {problem(Fault::name_too_long, 2, 2, repeated(su, 50), 100)}},
+        {header + "1,ab\x83,1\n", {problem(Fault::name_not_shift_jis, 2, 2, "ab\x83", 3)}},
+        {header + "1,\x83\x20,1\n", {problem(Fault::name_not_shift_jis, 2, 2, "\x83\x20", 1)}},
+        {header + "1,a\x85\x40,1\n", {problem(Fault::name_not_shift_jis, 2, 2, "a\x85\x40", 2)}},
+        {header + std::string("1,a\0b,1\n", 8),
+         {problem(Fault::name_has_zero_byte, 2, 2, std::string("a\0b", 3))}},
+        {header + "1,a,1,1,1,1,1,1,1,x\n1,a,1,1,1,1,1,1,1,,5\n1,a,1,1,1,1,1,1,1, ,6\n",
+         {problem(Fault::too_many_cells, 2, 10, "x"), problem(Fault::too_many_cells, 3, 11, "5"),
+          problem(Fault::too_many_cells, 4, 11, "6")}},
+        {header + "1,\"a,1\n", {problem(Fault::quote_not_closed, 2, 2)}},
+        {header + "1,\"a\"b,1\n", {problem(Fault::text_after_quote, 2, 2)}},
+        {header + "1,\"a\nb\",1\n",  // a line break inside a quoted cell
+         {problem(Fault::quote_not_closed, 2, 2), problem(Fault::not_a_number, 3, 1, "b\"")}},
+        {std::string("\xFF\xFEw\0o\0", 6), {problem(Fault::utf16)}},
+        {std::string("\xFE\xFF\0w\0o", 6), {problem(Fault::utf16)}},
+        {mark + header + "1,\xE3\x82,1\n", {problem(Fault::bad_utf8, 2, 2)}},
+        {mark + "h" + su + "\n1,a,1\n", {problem(Fault::bad_utf8, 1, 1)}},  // marked, not UTF-8
+        {header + utf8(u8"1,aé,1\n2,😀,\"1,000\"\n"),
+         {not_in_code_page(2, 2, 0x00E9), not_in_code_page(3, 2, 0x1F600)}},
+        {"1,a,1,1,1,1,1,1,1\n2,b,1\n", {problem(Fault::header_is_a_row, 1)}},
+        {"\n,,\n1,a\n", {problem(Fault::header_is_a_row, 3)}},
+        {utf8(u8"1,ス,１\n"), {problem(Fault::header_is_a_row, 1)}},
+        {header + "1,a,1,2147483647,1\n1,b,1,-2147483648,-1\n",
+         {problem(Fault::row_sum_out_of_range, 2, 0, {}, 2147483648),
+          problem(Fault::row_sum_out_of_range, 3, 0, {}, -2147483649)}},
+        {header + "1,a,1,2147483647\n1,b,1,1\n",
+         {world_sum(1, 2147483648),
+          problem(Fault::grand_total_out_of_range, 0, 0, {}, 2147483648)}},
+        {header + "10,a,1,-2147483648\n10,b,1,-1\n", {world_sum(10, -2147483649)}},
+        {header + "2,a,1,2147483647\n3,b,1,2147483647\n",
+         {problem(Fault::grand_total_out_of_range, 0, 0, {}, 4294967294)}},
+        {header + "1,a,1,x\n1\n2,c,1\n4,d,y\n",
+         {problem(Fault::not_a_number, 2, 4, "x"), problem(Fault::world_only, 3, 2),
+          problem(Fault::not_a_number, 5, 3, "y")}},
+        {"h\r1,a,x\r", {problem(Fault::not_a_number, 2, 3, "x")}},
+        {header + "0,ab\x83,x,1,y,,,,,z\n",  // every fault of a row, in column order
+         {problem(Fault::world_out_of_range, 2, 1, "0", 0),
+          problem(Fault::name_not_shift_jis, 2, 2, "ab\x83", 3),
+          problem(Fault::not_a_number, 2, 3, "x"), problem(Fault::not_a_number, 2, 5, "y"),
+          problem(Fault::too_many_cells, 2, 10, "z")}},
+    };
+    for (const BadCase& c : cases) {
+        SCOPED_TRACE(c.csv);
+        EXPECT_EQ(problems_of(c.csv), c.expected);
     }
 }
 
-TEST(SystemTable, LoadsFromAFileAndNamesAMissingOne) {
-    const testsupport::TempFolder folder;
-    const auto& dir = folder.path();
-    const auto path = dir / "table.csv";
-    std::ofstream(path, std::ios::binary) << header << "3,a,1,1,1,1,1,1,1\r\n";
-    EXPECT_EQ(table::load_system_table(path).world_sums[2], 6);
-    std::filesystem::remove(path);
-    try {
-        (void)table::load_system_table(path);
-        FAIL() << "loaded";
-    } catch (const TableError& e) {
-        EXPECT_NE(std::string(e.what()).find("table.csv: no such file"), std::string::npos);
+TEST(SystemTable, ReportsAtMostFiftyProblems) {
+    for (const std::size_t bad_lines : {50u, 80u}) {
+        SCOPED_TRACE(bad_lines);
+        const std::vector<TableProblem> problems =
+            problems_of(header + repeated("1,a,bad\n", bad_lines));
+        ASSERT_EQ(problems.size(), bad_lines == 50 ? 50u : 51u);
+        EXPECT_EQ(problems[49], problem(Fault::not_a_number, 51, 3, "bad"));
+        if (bad_lines > 50) {
+            EXPECT_EQ(problems[50], problem(Fault::too_many_problems));
+        }
     }
-    try {
-        (void)table::load_system_table(dir);
-        FAIL() << "loaded";
-    } catch (const TableError& e) {
-        EXPECT_NE(std::string(e.what()).find("is a folder"), std::string::npos);
-    }
+}
+
+TEST(SystemTable, RefusesAFileTooLargeToBeATable) {
+    // At the limit, the file is read (and refused for what it holds).
+    std::string csv = "\xFF\xFE" + std::string(table::max_table_bytes - 2, 'x');
+    EXPECT_EQ(problems_of(csv), (std::vector<TableProblem>{problem(Fault::utf16)}));
+    csv += 'x';
+    EXPECT_EQ(problems_of(csv),
+              (std::vector<TableProblem>{problem(Fault::too_large, 0, 0, {}, (64 << 20) + 1)}));
 }
