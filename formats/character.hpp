@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/diagnostic.hpp"
 #include "formats/flow.hpp"
 #include "formats/io.hpp"
 
@@ -72,13 +73,11 @@ void fields(Io& io, R& c) {
        c.byte_4, c.int_3, c.byte_5, c.short_5, c.int_4, c.byte_6, c.int_5, c.byte_7, c.byte_8,
        c.short_6, c.byte_9, c.byte_10, c.int_6, c.name, c.short_7, c.short_8, c.int_7, c.int_8,
        c.tail_bytes, c.int_9);
-    io.list("flow", c.flows);
+    io.list(ListKind::flow, c.flows);
 }
 
-void read_character(ByteReader& in, CharacterRecord& character);
-void write_character(ByteWriter& out, const CharacterRecord& character);
-
 // A character file holds one character record from its first byte; bytes after it are ignored.
-CharacterRecord read_character(std::span<const std::uint8_t> file);
+CharacterRecord read_character(std::span<const std::uint8_t> file,
+                               const DiagnosticSink& diagnostics);
 
 }  // namespace formats

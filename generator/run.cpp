@@ -1,7 +1,8 @@
 #include "generator/run.hpp"
 
-#include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <optional>
 #include <span>
 #include <system_error>
@@ -41,11 +42,10 @@ std::optional<MappedFile> read_input(const std::filesystem::path& path,
 
 // Parses one input with `parse`, turning a format error into a problem line naming the file.
 template <class Parse>
-void parse_input(const std::filesystem::path& path, const std::optional<MappedFile>& file,
-                 std::vector<std::string>& problems, Parse parse) {
-    if (!file) return;
+void parse_input(const std::filesystem::path& path, std::vector<std::string>& problems,
+                 Parse parse) {
     try {
-        parse(file->bytes());
+        parse();
     } catch (const formats::FormatError& e) {
         problems.push_back(shown(path) + ": " + e.what());
     }
@@ -54,7 +54,15 @@ void parse_input(const std::filesystem::path& path, const std::optional<MappedFi
 // Reads and parses one input; the file is released once parsed.
 template <class Parse>
 void load(const std::filesystem::path& path, std::vector<std::string>& problems, Parse parse) {
-    parse_input(path, read_input(path, problems), problems, parse);
+    if (const std::optional<MappedFile> file = read_input(path, problems)) {
+        parse_input(path, problems, [&] { parse(file->bytes()); });
+    }
+}
+
+// Writes each diagnostic's line to standard output; stdio buffers the lines.
+void print_diagnostics(formats::Diagnostic d, std::size_t count) {
+    const std::string_view line = formats::diagnostic_line(d);
+    for (std::size_t i = 0; i < count; ++i) std::fwrite(line.data(), 1, line.size(), stdout);
 }
 
 }  // namespace
@@ -68,21 +76,6 @@ std::vector<std::string> generate(Inputs& in) {
     return problems;
 }
 
-formats::Stage read_base_stage(std::span<const std::uint8_t> file, formats::ListPlaces& palette) {
-    palette.hold = [](std::size_t slot) { return slot == progress_slot; };
-    return formats::read_stage(file, palette);
-}
-
-void write_generated_stage(const Inputs& in, formats::ListPlaces& palette, const ChunkSink& sink) {
-    // The slots that generate_palette replaced; check_inputs made sure the palette holds them.
-    const std::size_t replaced_end =
-        std::min(palette_size_needed(in.table), palette.from_file.size());
-    for (std::size_t slot = first_stage_slot; slot < replaced_end; ++slot) {
-        palette.from_file[slot] = false;
-    }
-    formats::write_stage(in.base, palette, sink);
-}
-
 std::vector<std::string> run_generation(const std::filesystem::path& folder) {
     const auto in_folder = [&](std::u8string_view name) {
         return folder / std::filesystem::path(name);
@@ -90,17 +83,21 @@ std::vector<std::string> run_generation(const std::filesystem::path& folder) {
     std::vector<std::string> problems;
     Inputs in;
 
-    // The base stage's file stays mapped until the output is written, which copies most of
-    // the palette from it.
-    formats::ListPlaces palette;
+    const formats::DiagnosticSink diagnostics = print_diagnostics;
+
+    // The base stage keeps its mapped file: its elements stay checked ranges of it, and writing
+    // copies them from it.
     const auto base_path = in_folder(base_stage_file);
-    const std::optional<MappedFile> base_file = read_input(base_path, problems);
-    parse_input(base_path, base_file, problems,
-                [&](const auto& b) { in.base = read_base_stage(b, palette); });
+    if (std::optional<MappedFile> file = read_input(base_path, problems)) {
+        const auto base = std::make_shared<const MappedFile>(std::move(*file));
+        parse_input(base_path, problems, [&] {
+            in.base = formats::read_stage(formats::Source{base, base->bytes()}, diagnostics);
+        });
+    }
     load(in_folder(default_template_file), problems,
-         [&](const auto& b) { in.default_template = formats::read_character(b); });
+         [&](const auto& b) { in.default_template = formats::read_character(b, diagnostics); });
     load(in_folder(stage_template_file), problems,
-         [&](const auto& b) { in.stage_template = formats::read_character(b); });
+         [&](const auto& b) { in.stage_template = formats::read_character(b, diagnostics); });
     try {
         in.table = table::load_system_table(in_folder(system_table_file));
     } catch (const table::TableError& e) {
@@ -114,15 +111,15 @@ std::vector<std::string> run_generation(const std::filesystem::path& folder) {
     };
     for (const auto& [name, flow] : flow_files) {
         load(in_folder(name), problems,
-             [&, f = flow](const auto& b) { *f = formats::read_flow(b); });
+             [&, f = flow](const auto& b) { *f = formats::read_flow(b, diagnostics); });
     }
     if (!problems.empty()) return problems;
 
     problems = generate(in);
     if (!problems.empty()) return problems;
     try {
-        write_file_atomically(in_folder(output_file), [&](const ChunkSink& sink) {
-            write_generated_stage(in, palette, sink);
+        write_file_atomically(in_folder(output_file), [&](const formats::ByteSink& sink) {
+            formats::write_stage(in.base, sink, diagnostics);
         });
     } catch (const OutputError& e) {
         problems.push_back(e.what());

@@ -28,7 +28,7 @@ Generated generate(const synth::TableSpec& shape) {
 }
 
 const CharacterRecord& slot(const Generated& g, std::size_t s) {
-    return g.in.base.palettes.characters.elements.at(s);
+    return g.in.base.palettes.characters.elements.at(s).record();
 }
 
 // The stage character with every field that generation sets put back to the template's value.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "generator/counter_texts.hpp"
+#include "generator/template_shapes.hpp"
 #include "tests/generator_fixture.hpp"
 
 using namespace generator;
@@ -17,13 +18,13 @@ struct Rebuilt {
     std::vector<FlowRecord> base_flows;  // the progress character's flows as read
     FirstSlots first_slots{};
     const std::vector<FlowRecord>& flows() const {
-        return in.base.palettes.characters.elements[progress_slot].flows;
+        return in.base.palettes.characters.elements[progress_character::slot].record().flows;
     }
 };
 
 Rebuilt rebuild(const synth::TableSpec& shape) {
     Rebuilt r{fixture::load(shape), {}, {}};
-    r.base_flows = r.in.base.palettes.characters.elements[progress_slot].flows;
+    r.base_flows = r.in.base.palettes.characters.elements[progress_character::slot].record().flows;
     EXPECT_TRUE(check_inputs(r.in).empty());
     r.first_slots =
         generate_palette(r.in.base, r.in.stage_template, r.in.default_template, r.in.table);
