@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "formats/diagnostic.hpp"
+#include "formats/element.hpp"
 #include "formats/flow.hpp"
 #include "formats/io.hpp"
 
@@ -63,7 +64,8 @@ struct CharacterRecord {
     std::int32_t int_8 = 0;
     Bytes<37> tail_bytes{};
     std::int32_t int_9 = 0;
-    std::vector<FlowRecord> flows;
+    // Flows are elements: a character parsed from its bytes holds none of them until asked.
+    std::vector<Element<FlowRecord>> flows;
     bool operator==(const CharacterRecord&) const = default;
 };
 template <class Io, RecordOf<CharacterRecord> R>

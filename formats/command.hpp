@@ -455,6 +455,7 @@ inline constexpr std::array<std::uint8_t, 128> command_layouts = make_command_la
 // numbers not in the table are uncovered.
 template <>
 struct TagLayouts<Payload> {
+    using Tag = std::int8_t;
     static constexpr Diagnostic uncovered = Diagnostic::uncovered_command;
     static constexpr std::size_t index(std::int8_t command_number) {
         return command_number < 0

@@ -52,11 +52,12 @@ class Element {
     const ElementBytes* bytes() const { return std::get_if<ElementBytes>(&value_); }
 
     // The record. The first time, an element in bytes is parsed and holds the record from then
-    // on (without reporting diagnostics: checking the bytes reported them).
+    // on (without reporting diagnostics: checking the bytes reported them); the elements of its
+    // own lists stay in bytes.
     const T& record() const {
         if (const ElementBytes* b = bytes()) {
             Boxed<T> record;
-            ByteReader in(b->bytes(), nullptr);
+            ByteReader in(b->bytes(), nullptr, b->data);
             in(*record);
             value_ = std::move(record);
         }
@@ -105,6 +106,20 @@ void read_list(ByteReader& in, ListKind kind, CountedArray<Element<T>>& list) {
     for (std::size_t i = 0; i < n; ++i) {
         in_element(kind, i, [&] { list.elements.push_back(read_element<T>(in)); });
     }
+}
+template <class T>
+void read_list(ByteReader& in, ListKind kind, std::vector<Element<T>>& list) {
+    const std::int32_t count = in.list_count(kind, T::min_file_size);
+    list.clear();
+    if (count <= 0) return;
+    list.reserve(static_cast<std::size_t>(count));
+    for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i) {
+        in_element(kind, i, [&] { list.push_back(read_element<T>(in)); });
+    }
+}
+template <class Out, class T>
+void walk_field(SourceWalk<Out>& in, const Element<T>&) {
+    in(blank<T>());
 }
 template <bool Counting, class T>
 void write_field(BasicByteWriter<Counting>& out, const Element<T>& element) {

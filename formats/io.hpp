@@ -138,7 +138,8 @@ class Cursor {
     // the bytes left, an error at the count.
     std::int32_t list_count(ListKind list, std::size_t min_element_size) {
         const std::int32_t count = take_int32();
-        if (count > 0 && static_cast<std::size_t>(count) > remaining() / min_element_size) {
+        // count · size fits in 64 bits: the count is below 2^31, an element's least size small.
+        if (count > 0 && static_cast<std::uint64_t>(count) * min_element_size > remaining()) {
             fail_at(pos_ - 4, FormatError::Fault::count_too_large, count, list);
         }
         return count;
@@ -440,6 +441,11 @@ class FixedSizeWalk {
     template <class R>
     requires HasFields<FixedSizeWalk, const R>
     void add(const R& r) { fields(*this, r); }
+    // Anything else (a list element that may be held or in bytes) is taken as variable.
+    template <class T>
+    void add(const T&) {
+        variable = true;
+    }
 };
 
 // The file bytes of every record of kind T, or 0 when they vary from record to record.
@@ -748,9 +754,10 @@ void walk_list(SourceWalk<Out>& in, ListKind kind, const std::array<T, N>&) {
 
 // ---- Tagged payload -------------------------------------------------------------------------
 // A one-byte tag, then the payload whose layout the tag selects. TagLayouts<Payload> says, for a
-// variant of std::monostate and the layouts, which alternative a tag selects (0: none, the tag
-// is uncovered) and which diagnostic an uncovered tag gives. An uncovered tag is reported when
-// read and when written, and nothing follows it: the record says nothing of its length.
+// variant of std::monostate and the layouts, the type of the tag, which alternative a tag selects
+// (0: none, the tag is uncovered) and which diagnostic an uncovered tag gives. An uncovered tag is
+// reported when read and when written, and nothing follows it: the record says nothing of its
+// length.
 
 template <class Payload>
 struct TagLayouts;
@@ -794,12 +801,42 @@ void write_tagged(BasicByteWriter<Counting>& out, const Tag& tag, const Payload&
         },
         payload);
 }
+// The file bytes of the payload that each tag selects, or 0 when they vary or there is none.
+template <class Payload>
+const std::array<std::size_t, 256>& fixed_payload_sizes() {
+    static const auto sizes = [] {
+        std::array<std::size_t, 256> table{};
+        const auto size_of = [&]<std::size_t... I>(std::size_t index, std::index_sequence<I...>) {
+            std::size_t size = 0;
+            ((I != 0 && I == index
+                  ? (void)(size =
+                               fixed_file_size<unboxed_t<std::variant_alternative_t<I, Payload>>>())
+                  : void()),
+             ...);
+            return size;
+        };
+        for (std::size_t b = 0; b < table.size(); ++b) {
+            const auto tag = static_cast<typename TagLayouts<Payload>::Tag>(b);
+            table[b] = size_of(TagLayouts<Payload>::index(tag),
+                               std::make_index_sequence<std::variant_size_v<Payload>>{});
+        }
+        return table;
+    }();
+    return sizes;
+}
+
 template <class Out, class Tag, class Payload>
 void walk_tagged(SourceWalk<Out>& in, const Tag&, const Payload&) {
-    const auto tag = static_cast<Tag>(in.take_byte());
-    const std::size_t index = TagLayouts<Payload>::index(tag);
+    const std::uint8_t stored = in.take_byte();
+    const std::size_t index = TagLayouts<Payload>::index(static_cast<Tag>(stored));
     if (index == 0) {
         in.uncovered(TagLayouts<Payload>::uncovered);
+        return;
+    }
+    // A payload of fixed size in one step when it fits; otherwise through its field list.
+    if (const std::size_t size = fixed_payload_sizes<Payload>()[stored];
+        size != 0 && size <= in.remaining()) {
+        in.take(size, Reading::block);
         return;
     }
     using Walk = void (*)(SourceWalk<Out>&);

@@ -26,6 +26,7 @@ using EffectPayload = std::variant<std::monostate, EffectPayload2, Payload27>;
 // Effect numbers 2 and 3 carry payloads; every other number is uncovered.
 template <>
 struct TagLayouts<EffectPayload> {
+    using Tag = std::uint8_t;
     static constexpr Diagnostic uncovered = Diagnostic::uncovered_effect;
     static constexpr std::size_t index(std::uint8_t effect_number) {
         return effect_number == 2 ? 1 : effect_number == 3 ? 2 : 0;

@@ -54,7 +54,7 @@ void check_stage_template(const CharacterRecord& c, std::vector<std::string>& ou
     namespace shape = stage_template;
     FileProblems p(out, stage_template_file);
     if (!p.has_at_least(c.flows.size(), shape::flows_needed, "the character", "flows")) return;
-    const FlowRecord& flow0 = c.flows[0];
+    const FlowRecord& flow0 = c.flows[0].record();
     if (p.has_at_least(flow0.commands.size(), shape::flow0_commands_needed, "flow 0", "commands")) {
         p.command_is(flow0, "flow 0, ", shape::place_command, {shape::place_command_number});
         p.command_is(flow0, "flow 0, ", shape::row_counter_command,
@@ -62,9 +62,9 @@ void check_stage_template(const CharacterRecord& c, std::vector<std::string>& ou
         p.command_is(flow0, "flow 0, ", shape::row_sum_command,
                      {message_command, shape::other_row_command_number});
     }
-    p.has_at_least(c.flows[shape::counters_flow].conditions.size(),
+    p.has_at_least(c.flows[shape::counters_flow].record().conditions.size(),
                    shape::counters_flow_conditions_needed, "flow 13", "conditions");
-    p.has_at_least(c.flows[shape::damage_flow].conditions.size(),
+    p.has_at_least(c.flows[shape::damage_flow].record().conditions.size(),
                    shape::damage_flow_conditions_needed, "flow 15", "conditions");
 }
 
@@ -84,7 +84,7 @@ void check_base_stage(const Inputs& in, std::vector<std::string>& out) {
                         "palette character 1 (the progress character)", "flows")) {
         return;
     }
-    const FlowRecord& totals = character.flows[progress::totals_flow];
+    const FlowRecord& totals = character.flows[progress::totals_flow].record();
     if (p.has_at_least(totals.commands.size(), progress::totals_command + 1,
                        "palette character 1, flow 2", "commands")) {
         p.command_is(totals, "palette character 1, flow 2, ", progress::totals_command,

@@ -30,7 +30,7 @@ void make_stage_character(CharacterRecord& c, const table::SystemTableRow& row, 
     c.name = row.name;
     c.variant_number = low16(c.variant_number + static_cast<std::int32_t>((world + 1) % 10) - 1);
 
-    auto& flow0 = c.flows[0].commands;
+    auto& flow0 = c.flows[0].record().commands;
     auto& place = formats::payload_as<Payload20>(flow0[shape::place_command].payload);
     place.shorts[1] = low16((5 * page_position - 1) / 2);  // the integer part of p × 2.5 − 0.5
     place.shorts[3] = low16((page_position - 1) % 2 * 16);
@@ -43,10 +43,10 @@ void make_stage_character(CharacterRecord& c, const table::SystemTableRow& row, 
                   sum);
 
     const std::int16_t damage = low16(add32(row.number, damage_counter_offset));
-    c.flows[shape::counters_flow].conditions[0].counter_number = damage;
-    c.flows[shape::counters_flow].conditions[1].counter_number =
-        low16(add32(row.number, time_counter_offset));
-    c.flows[shape::damage_flow].conditions[0].counter_number = damage;
+    auto& counters = c.flows[shape::counters_flow].record().conditions;
+    counters[0].counter_number = damage;
+    counters[1].counter_number = low16(add32(row.number, time_counter_offset));
+    c.flows[shape::damage_flow].record().conditions[0].counter_number = damage;
 }
 
 }  // namespace

@@ -98,45 +98,48 @@ std::size_t page_count(std::size_t rows) { return (rows + rows_per_page - 1) / r
 void rebuild_progress_flows(formats::Stage& stage, const FirstSlots& first_slots,
                             const table::SystemTable& table, const FlowTemplates& templates) {
     namespace progress = progress_character;
-    std::vector<FlowRecord>& base =
-        stage.palettes.characters.elements[progress::slot].record().flows;
-    const auto move_base = [&](std::vector<FlowRecord>& to, std::size_t from, std::size_t end) {
-        to.insert(to.end(),
-                  std::make_move_iterator(base.begin() + static_cast<std::ptrdiff_t>(from)),
-                  std::make_move_iterator(base.begin() + static_cast<std::ptrdiff_t>(end)));
-    };
+    auto& flows = stage.palettes.characters.elements[progress::slot].record().flows;
+    compose_grand_total_text(
+        text_of(flows[progress::totals_flow].record(), progress::totals_command),
+        table.grand_total);
 
-    // The new list is built in one pass: the kept base flows move into it around the new ones.
-    std::size_t navigation = 0;
-    for (const auto& rows : table.rows_by_world) navigation += 2 * (page_count(rows.size()) - 1);
-    navigation += table::world_count - 1;
-    std::vector<FlowRecord> flows;
-    flows.reserve(base.size() - (progress::first_pages_to - progress::first_pages_from) -
-                  (progress::navigation_to - progress::navigation_from) + table::world_count +
-                  navigation);
-
-    move_base(flows, 0, progress::first_pages_from);
-    compose_grand_total_text(text_of(flows[progress::totals_flow], progress::totals_command),
-                             table.grand_total);
+    std::vector<FlowRecord> first_pages, navigation;
     for (std::size_t w = 0; w < table::world_count; ++w) {
-        flows.push_back(
+        first_pages.push_back(
             first_page_flow(templates, page_of(first_slots, table, w, 0), w, table.world_sums[w]));
     }
-    move_base(flows, progress::first_pages_to, progress::navigation_from);
     for (std::size_t w = 0; w < table::world_count; ++w) {
         const std::size_t pages = page_count(table.rows_by_world[w].size());
-        if (w + 1 < table::world_count) flows.push_back(next_world_flow(templates, w));
+        if (w + 1 < table::world_count) navigation.push_back(next_world_flow(templates, w));
         for (std::size_t k = 1; k < pages; ++k) {
-            flows.push_back(
+            navigation.push_back(
                 page_flow(templates.next_page, true, page_of(first_slots, table, w, k), w, k));
         }
         for (std::size_t k = 0; k + 1 < pages; ++k) {
-            flows.push_back(
+            navigation.push_back(
                 page_flow(templates.previous_page, false, page_of(first_slots, table, w, k), w, k));
         }
     }
-    move_base(flows, progress::navigation_to, base.size());
-    base = std::move(flows);
+
+    // One pass over the list, in place: the base flows that stay behind the replaced ranges move
+    // once, to their new places, and the made flows fill the places between.
+    const auto at = [&](std::size_t i) { return flows.begin() + static_cast<std::ptrdiff_t>(i); };
+    const std::size_t middle_at = progress::first_pages_from + first_pages.size();
+    const std::size_t navigation_at =
+        middle_at + (progress::navigation_from - progress::first_pages_to);
+    const std::size_t tail_at = navigation_at + navigation.size();
+    const std::size_t tail = flows.size() - progress::navigation_to;
+    std::move(at(progress::first_pages_to), at(progress::navigation_from), at(middle_at));
+    if (tail_at <= progress::navigation_to) {
+        std::move(at(progress::navigation_to), flows.end(), at(tail_at));
+        flows.resize(tail_at + tail);
+    } else {
+        flows.resize(tail_at + tail);
+        std::move_backward(at(progress::navigation_to), at(progress::navigation_to + tail),
+                           flows.end());
+    }
+    std::move(first_pages.begin(), first_pages.end(), at(progress::first_pages_from));
+    std::move(navigation.begin(), navigation.end(), at(navigation_at));
 }
 
 }  // namespace generator

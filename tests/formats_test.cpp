@@ -522,7 +522,7 @@ TEST(StageRoundTrip, SyntheticStageIsWrittenBackByteForByte) {
     EXPECT_EQ(stage.palettes.records_a.count, 3);
     ASSERT_EQ(stage.palettes.characters.elements.size(), 6u);
     EXPECT_EQ(stage.palettes.characters.elements[4].record().name, "chara 4");
-    EXPECT_EQ(stage.palettes.characters.elements[0].record().flows[0].commands.size(),
+    EXPECT_EQ(stage.palettes.characters.elements[0].record().flows[0].record().commands.size(),
               every.size());
     EXPECT_EQ(stage.palettes.items.elements[0].record().effects.elements.size(), 3u);
     EXPECT_EQ(stage.numbered_characters.elements[0].record().number, 100);
@@ -603,9 +603,9 @@ TEST(Copies, CharacterCopiesAreDeepAndIndependent) {
     ASSERT_EQ(copy.flows.size(), 2u);
     copy.name = "changed";
     copy.variant_number = static_cast<std::int16_t>(copy.variant_number + 3);
-    copy.flows[0].conditions[1].value = 99;
-    formats::payload_as<Payload19>(copy.flows[0].commands[0].payload).text += " more";
-    formats::payload_as<Payload14>(copy.flows[0].commands[1].payload).short_8 = 7;
+    copy.flows[0].record().conditions[1].value = 99;
+    formats::payload_as<Payload19>(copy.flows[0].record().commands[0].payload).text += " more";
+    formats::payload_as<Payload14>(copy.flows[0].record().commands[1].payload).short_8 = 7;
     EXPECT_EQ(write_bytes(tmpl), file);
     EXPECT_NE(copy, tmpl);
 

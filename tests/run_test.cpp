@@ -149,7 +149,7 @@ TEST(Run, UncoveredCommandsPrintTheirLinesAndTheRunGoesOn) {
     std::size_t copies = 0;
     for (const auto& element : output.palettes.characters.elements) {
         const formats::CharacterRecord& c = element.record();
-        if (c.flows.size() == 2 && c.flows[1].commands.size() == 3) ++copies;
+        if (c.flows.size() == 2 && c.flows[1].record().commands.size() == 3) ++copies;
     }
     EXPECT_GT(copies, 0u);
     const std::string line =
