@@ -321,11 +321,10 @@ class BasicByteWriter {
     // Out of line, so that the room check inlines into every field write.
     void make_room(std::size_t n);
     void emit_buffer() {
-        if (sink_ && pos_ > 0) (*sink_)(std::span<const std::uint8_t>(out_.data(), pos_));
-        if (sink_) {
-            flushed_ += pos_;
-            pos_ = 0;
-        }
+        if (!sink_) return;
+        if (pos_ > 0) (*sink_)(std::span<const std::uint8_t>(out_.data(), pos_));
+        flushed_ += pos_;
+        pos_ = 0;
     }
     void emit_pending() {
         const std::span<const std::uint8_t> run = pending_;
@@ -391,6 +390,7 @@ template <>
 void ByteWriter::make_room(std::size_t n);
 
 // The file bytes of a record: measured first, then written into one buffer of that size.
+// Writing reports its diagnostics to `diagnostics` (null: not reported).
 template <class Record>
 std::vector<std::uint8_t> record_bytes(const Record& record, const DiagnosticSink* diagnostics) {
     ByteCounter counter;

@@ -376,7 +376,8 @@ InputSet default_template_input_set(std::size_t bytes) {
 
 InputSet uncovered_input_set(std::size_t count) {
     InputSet set = input_set({});
-    set.base.palette.at(230).flows.at(0).commands.resize(count, CommandSpec{3, ""});
+    auto& commands = set.base.palette.at(230).flows.at(0).commands;
+    commands.insert(commands.end(), count, CommandSpec{3, ""});
     return set;
 }
 

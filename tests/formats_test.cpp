@@ -892,7 +892,9 @@ TEST(SourceStage, ErrorsAndDiagnosticsAreThoseOfAFullRead) {
     shape.palette[4].name_form = synth::TextForm::early_zero;
     shape.palette[5].flows[0].conditions = -1;
     const File file = synth::stage_file(shape, 9);
-    for (std::size_t cut = 600; cut < file.size(); cut += 3) {
+    // Every other byte up to the slot table, whose 1000 slots are all alike; a few in it.
+    const std::size_t slots = file.size() - 4 - 1000 * 12 - 2;
+    for (std::size_t cut = 600; cut < file.size(); cut += cut < slots ? 2 : 97) {
         SCOPED_TRACE(cut);
         const File part(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(cut));
         Printed printed;
