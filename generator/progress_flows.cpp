@@ -1,7 +1,6 @@
 #include "generator/progress_flows.hpp"
 
 #include <algorithm>
-#include <iterator>
 #include <span>
 #include <string>
 #include <variant>

@@ -1,10 +1,10 @@
 #include "generator/run.hpp"
 
-#include <cstdint>
+#include <cstddef>
 #include <cstdio>
 #include <memory>
 #include <optional>
-#include <span>
+#include <string_view>
 #include <system_error>
 
 #include "formats/character.hpp"

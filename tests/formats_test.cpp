@@ -960,7 +960,7 @@ TEST(SourceStage, ElementsAreReplacedByAssignment) {
         auto& palette = stage->palettes.characters.elements;
         palette[1].record().name = "edited";
         palette[2] = tmpl;
-        for (std::size_t i : {3, 4, 6}) palette[i] = shared;
+        for (std::size_t i : {std::size_t{3}, std::size_t{4}, std::size_t{6}}) palette[i] = shared;
         stage->numbered_characters.elements[0] = NumberedEntry<CharacterRecord>{5, tmpl};
     }
     tmpl.name = "changed after the copies";
