@@ -344,7 +344,7 @@ InputSet spread_input_set(std::size_t bytes) {
     // Half the weight in the palette, around the slots that generation replaces; half in the
     // numbered characters.
     const std::size_t each = character_size(spread_character(1));
-    const std::size_t characters = std::max<std::size_t>(2, bytes / each);
+    const std::size_t characters = std::max<std::size_t>(64, bytes / each);
     std::size_t k = 0;
     for (std::size_t slot = 2; slot < base.palette.size(); ++slot) {
         if (slot < 32 || slot >= 216) base.palette[slot] = spread_character(k++);

@@ -123,9 +123,10 @@ struct TableSpec {
 // A base stage of about `bytes` bytes: a usual input set whose palette has grown with
 // characters of eight flows each.
 InputSet large_input_set(std::size_t bytes);
-// A base stage of about `bytes` bytes whose weight is spread over the palette and many numbered
-// characters: long flows of short commands of every covered layout, texts in every form, counts
-// of every sign, one character in eight not canonical.
+// A base stage of about `bytes` bytes (at least 64 characters of about 42 KB) whose weight is
+// spread over the palette and many numbered characters: long flows of short commands of every
+// covered layout, texts in every form, counts of every sign, one character in eight not
+// canonical.
 InputSet spread_input_set(std::size_t bytes);
 // A default template of about `bytes` bytes, copied into the 174 slots that a table of one row
 // per world leaves to it.

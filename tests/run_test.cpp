@@ -60,7 +60,7 @@ TEST(Run, WritesTheGeneratedStageAndPrintsNothing) {
 TEST(Run, OutputIsTheGenerationOfTheFullyLoadedInputs) {
     struct Case {
         const char* what;
-        synth::TableSpec shape;
+        synth::InputSet set;
         bool normalised;
     };
     synth::TableSpec beyond_215;
@@ -73,19 +73,26 @@ TEST(Run, OutputIsTheGenerationOfTheFullyLoadedInputs) {
     synth::TableSpec heavy;
     heavy.flows_per_character = 3;
     heavy.row_command_number = 22;
+    using synth::input_set;
     const Case cases[] = {
-        {"rows below slot 216", {}, false},
-        {"rows beyond slot 215", beyond_215, false},
-        {"a palette of 216", exact_216, false},
-        {"a palette of just the slots needed", exactly_needed, false},
-        {"heavier characters", heavy, false},
-        {"texts and counts that reading normalises", {}, true},
-        {"... beyond slot 215", beyond_215, true},
+        {"rows below slot 216", input_set({}), false},
+        {"rows beyond slot 215", input_set(beyond_215), false},
+        {"a palette of 216", input_set(exact_216), false},
+        {"a palette of just the slots needed", input_set(exactly_needed), false},
+        {"heavier characters", input_set(heavy), false},
+        {"texts and counts that reading normalises", input_set({}), true},
+        {"... beyond slot 215", input_set(beyond_215), true},
+        // The benchmark's shapes, small.
+        {"weight spread over palette and numbered characters", synth::spread_input_set(1 << 20),
+         false},
+        {"a large default template", synth::default_template_input_set(32 << 10), false},
+        {"many uncovered commands", synth::uncovered_input_set(5000), false},
+        {"a long progress character", synth::long_progress_input_set(3000), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempFolder folder;
-        synth::InputSet set = synth::input_set(c.shape);
+        synth::InputSet set = c.set;
         std::vector<synth::CharacterSpec*> characters;
         for (std::size_t slot : {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{40},
                                  std::size_t{25}, set.base.palette.size() - 1}) {
