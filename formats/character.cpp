@@ -2,11 +2,9 @@
 
 namespace formats {
 
-void read_character(ByteReader& in, CharacterRecord& character) { in(character); }
-void write_character(ByteWriter& out, const CharacterRecord& character) { out(character); }
-
-CharacterRecord read_character(std::span<const std::uint8_t> file) {
-    ByteReader in(file);
+CharacterRecord read_character(std::span<const std::uint8_t> file,
+                               const DiagnosticSink& diagnostics) {
+    ByteReader in(file, &diagnostics);
     CharacterRecord character;
     in(character);
     return character;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "formats/diagnostic.hpp"
+#include "formats/element.hpp"
 #include "formats/flow.hpp"
 #include "formats/io.hpp"
 
@@ -62,7 +64,8 @@ struct CharacterRecord {
     std::int32_t int_8 = 0;
     Bytes<37> tail_bytes{};
     std::int32_t int_9 = 0;
-    std::vector<FlowRecord> flows;
+    // Flows are elements: a character parsed from its bytes holds none of them until asked.
+    std::vector<Element<FlowRecord>> flows;
     bool operator==(const CharacterRecord&) const = default;
 };
 template <class Io, RecordOf<CharacterRecord> R>
@@ -72,13 +75,11 @@ void fields(Io& io, R& c) {
        c.byte_4, c.int_3, c.byte_5, c.short_5, c.int_4, c.byte_6, c.int_5, c.byte_7, c.byte_8,
        c.short_6, c.byte_9, c.byte_10, c.int_6, c.name, c.short_7, c.short_8, c.int_7, c.int_8,
        c.tail_bytes, c.int_9);
-    io.list("flow", c.flows);
+    io.list(ListKind::flow, c.flows);
 }
 
-void read_character(ByteReader& in, CharacterRecord& character);
-void write_character(ByteWriter& out, const CharacterRecord& character);
-
 // A character file holds one character record from its first byte; bytes after it are ignored.
-CharacterRecord read_character(std::span<const std::uint8_t> file);
+CharacterRecord read_character(std::span<const std::uint8_t> file,
+                               const DiagnosticSink& diagnostics);
 
 }  // namespace formats

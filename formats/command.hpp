@@ -7,8 +7,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 
+#include "formats/diagnostic.hpp"
 #include "formats/io.hpp"
 
 namespace formats {
@@ -26,17 +28,8 @@ void fields(Io& io, R& p) {
     io(p.short_1, p.short_2, p.byte_1, p.block_1);
 }
 
-struct Payload1 {
-    std::int16_t short_1 = 0;
-    std::int16_t short_2 = 0;
-    std::uint8_t byte_1 = 0;
-    Bytes<33> block_1{};
-    bool operator==(const Payload1&) const = default;
-};
-template <class Io, RecordOf<Payload1> R>
-void fields(Io& io, R& p) {
-    io(p.short_1, p.short_2, p.byte_1, p.block_1);
-}
+// Number 1: a single common block, its four fields read and written one by one.
+using Payload1 = CommonBlock;
 
 struct Payload2 {
     std::int16_t short_1 = 0;
@@ -346,14 +339,16 @@ void fields(Io& io, R& p) {
 
 // A payload held on the heap, copied deeply like a plain value: keeps a command no larger than
 // its small payloads, so that memory stays close to the file's size whatever the mix of commands.
+// A moved-from box holds nothing; it copies and compares as such (equal only to another one).
 template <class T>
 class Boxed {
   public:
     Boxed() : value_(std::make_unique<T>()) {}
-    Boxed(const Boxed& other) : value_(std::make_unique<T>(*other)) {}
+    explicit Boxed(T value) : value_(std::make_unique<T>(std::move(value))) {}
+    Boxed(const Boxed& other) : value_(other.value_ ? std::make_unique<T>(*other) : nullptr) {}
     Boxed(Boxed&&) noexcept = default;
     Boxed& operator=(const Boxed& other) {
-        if (this != &other) value_ = std::make_unique<T>(*other);
+        if (this != &other) value_ = other.value_ ? std::make_unique<T>(*other) : nullptr;
         return *this;
     }
     Boxed& operator=(Boxed&&) noexcept = default;
@@ -361,7 +356,10 @@ class Boxed {
 
     T& operator*() { return *value_; }
     const T& operator*() const { return *value_; }
-    friend bool operator==(const Boxed& a, const Boxed& b) { return *a == *b; }
+    friend bool operator==(const Boxed& a, const Boxed& b) {
+        if (!a.value_ || !b.value_) return !a.value_ && !b.value_;
+        return *a == *b;
+    }
 
   private:
     std::unique_ptr<T> value_;
@@ -374,6 +372,10 @@ template <class Io, class T>
 void fields(Io& io, const Boxed<T>& b) {
     io(*b);
 }
+template <class T>
+struct Unboxed<Boxed<T>> {
+    using type = T;
+};
 
 // How a payload is stored in a command: small ones in place, large ones boxed.
 template <class T>
@@ -407,29 +409,60 @@ auto& payload_as(V& payload) {
     return *p;
 }
 
-// The payload alternative that a command number selects; 0 (no payload) when uncovered.
-std::size_t payload_index(std::int8_t command_number);
+namespace detail {
 
-// Printed to standard output once per uncovered command read and once per one written.
-inline constexpr std::string_view uncovered_command_message =
-    "\x94\xF1\x91\xCE\x89\x9E\x82\xCC\x83R\x83}\x83\x93\x83h\x94\xD4\x8D\x86\x82\xAA\x8E"
-    "w\x92\xE8\x82\xB3\x82\xEA\x82\xDC\x82\xB5\x82\xBD\x81"
-    "B\n";
-
-// Writes the payload that a tagged record holds; one without payload (an uncovered number) prints
-// `diagnostic` instead, except while only counting bytes.
-template <class Writer, class Variant>
-void write_tagged_payload(Writer& out, const Variant& payload, std::string_view diagnostic) {
-    std::visit(
-        [&](const auto& p) {
-            if constexpr (!std::is_same_v<std::decay_t<decltype(p)>, std::monostate>) {
-                out(p);
-            } else if constexpr (!Writer::counting) {
-                print_diagnostic(diagnostic);
-            }
-        },
-        payload);
+template <class T, std::size_t I = 0>
+constexpr std::size_t alternative() {
+    static_assert(I < std::variant_size_v<Payload>);
+    if constexpr (std::is_same_v<std::variant_alternative_t<I, Payload>, Stored<T>>) {
+        return I;
+    } else {
+        return alternative<T, I + 1>();
+    }
 }
+
+// Which layout each covered command number uses; every other number has no payload.
+constexpr std::array<std::uint8_t, 128> make_command_layouts() {
+    struct Covered {
+        std::size_t number;
+        std::size_t index;
+    };
+    constexpr Covered covered[] = {
+        {1, alternative<Payload1>()},   {2, alternative<Payload2>()},
+        {5, alternative<Payload5>()},   {6, alternative<Payload5>()},
+        {9, alternative<Payload9>()},   {10, alternative<Payload10>()},
+        {11, alternative<Payload11>()}, {12, alternative<Payload11>()},
+        {14, alternative<Payload14>()}, {16, alternative<Payload16>()},
+        {17, alternative<Payload17>()}, {19, alternative<Payload19>()},
+        {20, alternative<Payload20>()}, {21, alternative<Payload21>()},
+        {22, alternative<Payload22>()}, {23, alternative<Payload23>()},
+        {24, alternative<Payload24>()}, {25, alternative<Payload25>()},
+        {39, alternative<Payload25>()}, {26, alternative<Payload26>()},
+        {30, alternative<Payload26>()}, {31, alternative<Payload26>()},
+        {27, alternative<Payload27>()}, {29, alternative<Payload29>()},
+        {33, alternative<Payload33>()}, {35, alternative<Payload35>()},
+        {38, alternative<Payload38>()},
+    };
+    std::array<std::uint8_t, 128> table{};
+    for (const Covered& c : covered) table[c.number] = static_cast<std::uint8_t>(c.index);
+    return table;
+}
+inline constexpr std::array<std::uint8_t, 128> command_layouts = make_command_layouts();
+
+}  // namespace detail
+
+// Command numbers select payload layouts; negative numbers (stored bytes 128 to 255) and the
+// numbers not in the table are uncovered.
+template <>
+struct TagLayouts<Payload> {
+    using Tag = std::int8_t;
+    static constexpr Diagnostic uncovered = Diagnostic::uncovered_command;
+    static constexpr std::size_t index(std::int8_t command_number) {
+        return command_number < 0
+                   ? 0
+                   : detail::command_layouts[static_cast<std::size_t>(command_number)];
+    }
+};
 
 struct CommandRecord {
     static constexpr std::size_t min_file_size = 6;
@@ -439,22 +472,10 @@ struct CommandRecord {
     Payload payload;
     bool operator==(const CommandRecord&) const = default;
 };
-
-void read_payload(ByteReader& in, std::int8_t command_number, Payload& payload);
-void write_payload(ByteWriter& out, const Payload& payload);
-void write_payload(ByteCounter& out, const Payload& payload);
-
 template <class Io, RecordOf<CommandRecord> R>
 void fields(Io& io, R& c) {
-    io(c.head_int, c.head_byte, c.command_number);
-    if constexpr (std::is_same_v<Io, ByteReader>) {
-        read_payload(io, c.command_number, c.payload);
-    } else {
-        write_payload(io, c.payload);
-    }
+    io(c.head_int, c.head_byte);
+    io.tagged(c.command_number, c.payload);
 }
-
-void read_command(ByteReader& in, CommandRecord& command);
-void write_command(ByteWriter& out, const CommandRecord& command);
 
 }  // namespace formats

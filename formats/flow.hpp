@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "formats/command.hpp"
+#include "formats/diagnostic.hpp"
 #include "formats/io.hpp"
 
 namespace formats {
@@ -62,26 +63,14 @@ struct FlowRecord {
 template <class Io, RecordOf<FlowRecord> R>
 void fields(Io& io, R& f) {
     io(f.head_int, f.head_bytes, f.int_1, f.text);
-    io.list("condition", f.conditions);
-    io.list("aux condition", f.aux_conditions);
-    io.list("command", f.commands);
+    io.list(ListKind::condition, f.conditions);
+    io.list(ListKind::aux_condition, f.aux_conditions);
+    io.list(ListKind::command, f.commands);
 }
 
-void read_condition(ByteReader& in, ConditionRecord& condition);
-void write_condition(ByteWriter& out, const ConditionRecord& condition);
-void read_aux_condition(ByteReader& in, AuxConditionRecord& condition);
-void write_aux_condition(ByteWriter& out, const AuxConditionRecord& condition);
-void read_flow(ByteReader& in, FlowRecord& flow);
-void write_flow(ByteWriter& out, const FlowRecord& flow);
-
 // A flow file holds one flow record from its first byte; bytes after it are ignored.
-FlowRecord read_flow(std::span<const std::uint8_t> file);
+FlowRecord read_flow(std::span<const std::uint8_t> file, const DiagnosticSink& diagnostics);
 
-// Inserts a copy of `flow` at `index` (0 to size); `flow` may be an element of `list`, and what
-// is inserted is that flow as it stood before the insertion. Returns `index`.
-std::size_t insert_flow(std::vector<FlowRecord>& list, std::size_t index, const FlowRecord& flow);
-// Removes the flows from `first` up to, not including, `last`. Returns `first`.
-std::size_t erase_flows(std::vector<FlowRecord>& list, std::size_t first, std::size_t last);
 // Removes the command at `index`; later commands move down one place. Returns `index`.
 std::size_t erase_command(FlowRecord& flow, std::size_t index);
 

@@ -1,9 +1,17 @@
-// The encodings every stage-editor record is built from: little-endian integers, raw blocks,
-// counted texts and counted arrays, and the reader and writer that walk a record's field list.
+// The encodings every stage-editor record is built from, and the walks over a record's fields.
 //
-// A record type lists its fields once, in file order, in a `fields(io, record)` function
-// template. ByteReader fills the fields from a byte buffer, ByteWriter emits them, so reading is
-// the mirror of writing by construction.
+// A record lists its fields once, in file order, in a `fields(io, record)` function template.
+// Every walk takes that one list:
+//   ByteReader   fills a record from file bytes;
+//   ByteWriter   emits a record's file bytes (ByteCounter only counts them);
+//   ByteChecker  checks file bytes without storing anything: it finds where a record ends, whether
+//                it is canonical (writing it back would give the same bytes) and which
+//                diagnostics it holds;
+//   Reencoder    copies a record's file bytes to a writer, re-encoding only the fields that are
+//                not canonical.
+// So reading is the mirror of writing by construction, and checking and re-encoding agree with
+// both. The encodings whose two directions differ (counted texts, counted arrays, tagged
+// payloads) are defined below the walks, each with all of its halves together.
 #pragma once
 
 #include <algorithm>
@@ -13,39 +21,18 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <span>
-#include <stdexcept>
 #include <string>
-#include <string_view>
 #include <type_traits>
 #include <utility>
+#include <variant>
 #include <vector>
 
+#include "formats/diagnostic.hpp"
+#include "formats/format_error.hpp"
+
 namespace formats {
-
-// A file that ends early or holds a count that cannot fit in the bytes left. Carries the byte
-// offset and what was being read; the array readers add the element path on the way out.
-class FormatError : public std::runtime_error {
-  public:
-    FormatError(std::string problem, std::size_t offset);
-
-    // Prepends "label index" to the element path (called from the innermost array outwards).
-    void add_context(std::string_view label, std::size_t index);
-
-    std::size_t offset() const { return offset_; }
-    const std::string& problem() const { return problem_; }
-    // "palette character 40, flow 12, command 3", or empty at the top level.
-    const std::string& path() const { return path_; }
-    const char* what() const noexcept override { return message_.c_str(); }
-
-  private:
-    void compose();
-
-    std::string problem_;
-    std::size_t offset_;
-    std::string path_;
-    std::string message_;
-};
 
 // A raw block, or a run of single-byte fields (laid out alike).
 template <std::size_t N>
@@ -79,247 +66,241 @@ struct CountedArray {
 // Every element kind stored in a counted array states the fewest file bytes one element takes,
 // so a count can be checked against the bytes left before anything is allocated.
 template <class T>
-concept Element = requires {
-    T::min_file_size;
+concept MinSized = requires {
+    { T::min_file_size } -> std::convertible_to<std::size_t>;
 };
 
 // Constrains a record's `fields` template to one record kind, const (writing) or not (reading).
 template <class R, class T>
 concept RecordOf = std::same_as<std::remove_const_t<R>, T>;
 
-// Where the elements of one list stand in the file a record was read from, so that an edit that
-// looks at only a few of them need not hold the rest: the reader reads and checks every element
-// but leaves empty those that `hold` declines, and the writer copies those back from the file.
-struct ListPlaces {
-    // Reading: whether to keep element `index` in memory; must be set before reading.
-    std::function<bool(std::size_t index)> hold;
-    // Set by the reader. Element i stood at file[bounds[i], bounds[i + 1]).
-    std::span<const std::uint8_t> file;
-    std::vector<std::size_t> bounds;
-    // Per element, whether the writer takes it from `file`: set by the reader for every
-    // element it did not hold; an edit that replaces such an element must clear its flag.
-    std::vector<bool> from_file;
-    // Set by the reader: the diagnostic lines printed while reading the elements it did not
-    // hold, each with its element's index, so that copying an element from the file prints
-    // them again, as writing its record would.
-    std::vector<std::pair<std::size_t, std::string_view>> diagnostics;
-};
-
-// Prints one of the fixed diagnostic lines to standard output.
-void print_diagnostic(std::string_view line);
-
-class ByteReader {
-  public:
-    explicit ByteReader(std::span<const std::uint8_t> data, ListPlaces* places = nullptr)
-        : data_(data), places_(places) {}
-
-    std::size_t offset() const { return pos_; }
-    std::size_t remaining() const { return data_.size() - pos_; }
-
-    template <class... T>
-    void operator()(T&... fields) {
-        (read(fields), ...);
-    }
-
-    // Vector form: a stored count of 0 or less leaves the list as it is (empty).
-    template <Element T>
-    void list(std::string_view label, std::vector<T>& v) {
-        const std::int32_t count = read_count(label, T::min_file_size);
-        if (count > 0) read_elements(label, v, static_cast<std::size_t>(count));
-    }
-
-    // Block and constructed-array forms: the count is kept as read.
-    template <Element T>
-    void list(std::string_view label, CountedArray<T>& a) {
-        a.count = read_count(label, T::min_file_size);
-        if (a.count > 0) read_elements(label, a.elements, static_cast<std::size_t>(a.count));
-    }
-
-    // A fixed number of elements with no count in front.
-    template <class T, std::size_t N>
-    void list(std::string_view label, std::array<T, N>& a) {
-        for (std::size_t i = 0; i < N; ++i) read_element(label, i, a[i]);
-    }
-
-    // The one list whose places are recorded, when the reader was given ListPlaces; otherwise
-    // a counted array like any other.
-    template <Element T>
-    void placed_list(std::string_view label, CountedArray<T>& a) {
-        if (!places_) return list(label, a);
-        a.count = read_count(label, T::min_file_size);
-        const std::size_t n = a.count > 0 ? static_cast<std::size_t>(a.count) : 0;
-        places_->file = data_;
-        places_->bounds.assign(1, pos_);
-        places_->bounds.reserve(n + 1);
-        places_->from_file.assign(n, false);
-        places_->diagnostics.clear();
-        a.elements.resize(n);
-        // Elements not held are all read into this one record, which keeps what it has
-        // allocated from one element to the next; only the bytes they take matter.
-        T scratch;
-        for (std::size_t i = 0; i < n; ++i) {
-            const bool held = places_->hold(i);
-            unheld_element_ = held ? no_element : i;
-            read_element(label, i, held ? a.elements[i] : scratch);
-            unheld_element_ = no_element;
-            places_->bounds.push_back(pos_);
-            places_->from_file[i] = !held;
-        }
-    }
-
-    // Prints a diagnostic line met while reading.
-    void diagnostic(std::string_view line) {
-        print_diagnostic(line);
-        if (unheld_element_ != no_element) places_->diagnostics.emplace_back(unheld_element_, line);
-    }
-
-    // Throws FormatError at the current offset.
-    [[noreturn]] void fail(std::string problem) const;
-
-  private:
-    // The next n bytes; the bounds check stays inline, the error is built out of line.
-    const std::uint8_t* take(std::size_t n, std::string_view what) {
-        if (n > remaining()) fail_short(what);
-        const std::uint8_t* p = data_.data() + pos_;
-        pos_ += n;
-        return p;
-    }
-    [[noreturn]] void fail_short(std::string_view what) const;
-    std::int32_t read_count(std::string_view label, std::size_t min_element_size);
-
-    template <class T>
-    void read_elements(std::string_view label, std::vector<T>& v, std::size_t count) {
-        v.resize(count);
-        for (std::size_t i = 0; i < count; ++i) read_element(label, i, v[i]);
-    }
-
-    template <class T>
-    void read_element(std::string_view label, std::size_t index, T& element) {
-        try {
-            read(element);
-        } catch (FormatError& e) {
-            e.add_context(label, index);
-            throw;
-        }
-    }
-
-    void read(std::uint8_t& v) { v = *take(1, "a byte"); }
-    void read(std::int8_t& v) { v = static_cast<std::int8_t>(*take(1, "a byte")); }
-    void read(std::int16_t& v) {
-        const std::uint8_t* p = take(2, "a 2-byte integer");
-        v = static_cast<std::int16_t>(static_cast<std::uint16_t>(p[0] | (p[1] << 8)));
-    }
-    void read(std::int32_t& v) {
-        const std::uint8_t* p = take(4, "a 4-byte integer");
-        v = static_cast<std::int32_t>(
-            static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-            (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24));
-    }
-    template <std::size_t N>
-    void read(std::array<std::uint8_t, N>& block) {
-        std::memcpy(block.data(), take(N, "a block of bytes"), N);
-    }
-    template <class T, std::size_t N>
-    requires(!std::is_same_v<T, std::uint8_t>) void read(std::array<T, N>& values) {
-        for (T& v : values) read(v);
-    }
-    void read(ByteText& text);
-    void read(std::string& text);
-    void read(SlotText& text);
-    template <class Record>
-    requires requires(ByteReader& io, Record& r) { fields(io, r); }
-    void read(Record& r) { fields(*this, r); }
-
-    std::span<const std::uint8_t> data_;
-    std::size_t pos_ = 0;
-    ListPlaces* places_ = nullptr;
-    static constexpr std::size_t no_element = SIZE_MAX;
-    std::size_t unheld_element_ = no_element;  // the placed element being read, when not held
+// Whether `Io` can walk `R` through its field list.
+template <class Io, class R>
+concept HasFields = requires(Io& io, R& r) {
+    fields(io, r);
 };
 
 // Receives the bytes of a file being written, chunk after chunk.
 using ByteSink = std::function<void(std::span<const std::uint8_t>)>;
 
+// A default record of kind T. The walks that look only at file bytes (checking, re-encoding,
+// sizing) take the fields' types from it and never its values.
+template <class T>
+const T& blank() {
+    static const T record{};
+    return record;
+}
+
+// Walks the element at `index` of a list of kind `list`; an error inside it gains that step of
+// the element path on its way out.
+template <class Walk>
+void in_element(ListKind list, std::size_t index, Walk&& walk) {
+    try {
+        walk();
+    } catch (FormatError& e) {
+        e.add_step(list, index);
+        throw;
+    }
+}
+
+// ---- Reading position ---------------------------------------------------------------------
+
+// A position in file bytes, with the bounds checks and the errors that every walk over file
+// bytes shares: a reader and a checker fail at the same place with the same error.
+class Cursor {
+  public:
+    Cursor(std::span<const std::uint8_t> data, std::size_t offset) : data_(data), pos_(offset) {}
+
+    std::span<const std::uint8_t> data() const { return data_; }
+    std::size_t offset() const { return pos_; }
+    std::size_t remaining() const { return data_.size() - pos_; }
+
+    // The next n bytes; the bounds check stays inline, the error is built out of line.
+    const std::uint8_t* take(std::size_t n, Reading what) {
+        if (n > remaining()) fail_short(what);
+        const std::uint8_t* p = data_.data() + pos_;
+        pos_ += n;
+        return p;
+    }
+    std::uint8_t take_byte() { return *take(1, Reading::byte); }
+    std::int16_t take_int16() {
+        const std::uint8_t* p = take(2, Reading::int16);
+        return static_cast<std::int16_t>(static_cast<std::uint16_t>(p[0] | (p[1] << 8)));
+    }
+    std::int32_t take_int32() {
+        const std::uint8_t* p = take(4, Reading::int32);
+        return static_cast<std::int32_t>(
+            static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+            (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24));
+    }
+
+    // A list's count; when its elements, `min_element_size` bytes each at least, cannot fit in
+    // the bytes left, an error at the count.
+    std::int32_t list_count(ListKind list, std::size_t min_element_size) {
+        const std::int32_t count = take_int32();
+        // count · size fits in 64 bits: the count is below 2^31, an element's least size small.
+        if (count > 0 && static_cast<std::uint64_t>(count) * min_element_size > remaining()) {
+            fail_at(pos_ - 4, FormatError::Fault::count_too_large, count, list);
+        }
+        return count;
+    }
+    // A text's count (every form); above 1 and beyond the bytes left, an error at the count.
+    std::int32_t text_count() {
+        const std::int32_t count = take_int32();
+        if (count > 1 && static_cast<std::size_t>(count) > remaining()) {
+            fail_at(pos_ - 4, FormatError::Fault::text_count_too_large, count);
+        }
+        return count;
+    }
+    // A slot text's count, which must also fit the slot's 100 bytes.
+    std::int32_t slot_text_count();
+
+    // Throws the error of the count `count` read at `offset`, just before the current position.
+    [[noreturn]] void fail_at(std::size_t offset, FormatError::Fault fault, std::int64_t count,
+                              ListKind list = ListKind::flow) const;
+
+  private:
+    [[noreturn]] void fail_short(Reading what) const;
+
+    std::span<const std::uint8_t> data_;
+    std::size_t pos_;
+};
+
+// ---- Reading into records -----------------------------------------------------------------
+
+class ByteReader : public Cursor {
+  public:
+    // Reads records from `data`, reporting their diagnostics to `diagnostics` (null: not
+    // reported).
+    ByteReader(std::span<const std::uint8_t> data, const DiagnosticSink* diagnostics)
+        : Cursor(data, 0), diagnostics_(diagnostics) {}
+    // The same, except that the elements of a stage's lists are only checked and kept as ranges
+    // of `data`, which `owner` keeps alive.
+    ByteReader(std::span<const std::uint8_t> data, const DiagnosticSink* diagnostics,
+               std::shared_ptr<const void> owner)
+        : Cursor(data, 0), diagnostics_(diagnostics), owner_(std::move(owner)) {}
+
+    template <class... T>
+    void operator()(T&... fields) {
+        (read(fields), ...);
+    }
+    template <class List>
+    void list(ListKind kind, List& list) {
+        read_list(*this, kind, list);
+    }
+    template <class Tag, class Payload>
+    void tagged(Tag& tag, Payload& payload) {
+        read_tagged(*this, tag, payload);
+    }
+
+    void report(Diagnostic d) {
+        if (diagnostics_) (*diagnostics_)(d, 1);
+    }
+    const DiagnosticSink* diagnostics() const { return diagnostics_; }
+    // Set when list elements are kept as ranges of the data.
+    const std::shared_ptr<const void>& owner() const { return owner_; }
+
+  private:
+    void read(std::uint8_t& v) { v = take_byte(); }
+    void read(std::int8_t& v) { v = static_cast<std::int8_t>(take_byte()); }
+    void read(std::int16_t& v) { v = take_int16(); }
+    void read(std::int32_t& v) { v = take_int32(); }
+    template <std::size_t N>
+    void read(Bytes<N>& block) {
+        std::memcpy(block.data(), take(N, Reading::block), N);
+    }
+    template <class T, std::size_t N>
+    void read(std::array<T, N>& values) {
+        for (T& v : values) read(v);
+    }
+    // A nested record through its field list; a text or a list element through its encoding.
+    template <class T>
+    void read(T& field) {
+        if constexpr (HasFields<ByteReader, T>) {
+            fields(*this, field);
+        } else {
+            read_field(*this, field);
+        }
+    }
+
+    const DiagnosticSink* diagnostics_;
+    std::shared_ptr<const void> owner_;
+};
+
+// ---- Writing and counting -----------------------------------------------------------------
+
 // Emits a record's fields as file bytes: into one growing buffer, or in chunks to a sink so that
 // the whole file is never held in memory. With `Counting`, it only adds up how many bytes they
-// take, so that a buffer can be allocated once, at its exact size.
+// take, so that a buffer can be allocated once, at its exact size; counting reports nothing.
 template <bool Counting>
 class BasicByteWriter {
   public:
     static constexpr bool counting = Counting;
+    // Runs of bytes copied from a source at least this long go to a sink directly.
+    static constexpr std::size_t direct_run = std::size_t{64} << 10;
 
-    BasicByteWriter() = default;
-    // A writer whose buffer already holds `size` bytes, as a counting writer measured them.
-    explicit BasicByteWriter(std::size_t size) { out_.resize(size); }
-    // A writer that hands its bytes to `sink` about `chunk` bytes at a time; call flush() last.
-    explicit BasicByteWriter(const ByteSink& sink, std::size_t chunk = std::size_t{1} << 20)
-        : sink_(&sink) {
+    // Into one growing buffer; diagnostics to `diagnostics` (null: not reported).
+    explicit BasicByteWriter(const DiagnosticSink* diagnostics = nullptr)
+        : diagnostics_(diagnostics) {}
+    // Into a buffer made for exactly `size` bytes, as a counting writer measured them.
+    BasicByteWriter(std::size_t size, const DiagnosticSink* diagnostics)
+        : diagnostics_(diagnostics) {
+        out_.resize(size);
+    }
+    // To `sink`, about `chunk` bytes at a time; call flush() last.
+    BasicByteWriter(const ByteSink& sink, const DiagnosticSink* diagnostics,
+                    std::size_t chunk = std::size_t{1} << 20)
+        : diagnostics_(diagnostics), sink_(&sink) {
         out_.resize(chunk);
     }
-    // The same, taking the elements of the placed list that are still marked from the file.
-    BasicByteWriter(const ByteSink& sink, const ListPlaces& places) : BasicByteWriter(sink) {
-        places_ = &places;
-    }
 
-    std::size_t size() const { return flushed_ + pos_; }
+    std::size_t size() const { return flushed_ + pos_ + pending_.size(); }
     std::vector<std::uint8_t> take_bytes() && {
+        emit_pending();
         out_.resize(pos_);
         return std::move(out_);
     }
+    // Hands what is buffered to the sink.
     void flush() {
-        if (sink_ && pos_ > 0) (*sink_)(std::span<const std::uint8_t>(out_.data(), pos_));
-        flushed_ += pos_;
-        pos_ = 0;
+        emit_pending();
+        emit_buffer();
     }
 
     template <class... T>
     void operator()(const T&... fields) {
         (write(fields), ...);
     }
-
-    template <class T>
-    void list(std::string_view, const std::vector<T>& v) {
-        write(static_cast<std::int32_t>(v.size()));
-        for (const T& e : v) write(e);
+    template <class List>
+    void list(ListKind kind, const List& list) {
+        write_list(*this, kind, list);
+    }
+    template <class Tag, class Payload>
+    void tagged(const Tag& tag, const Payload& payload) {
+        write_tagged(*this, tag, payload);
     }
 
-    template <class T>
-    void list(std::string_view, const CountedArray<T>& a) {
-        write(a.count);
-        for (const T& e : a.elements) write(e);
+    void put_bytes(const std::uint8_t* data, std::size_t n) {
+        if (std::uint8_t* p = grow(n)) std::memcpy(p, data, n);
     }
-
-    template <class T, std::size_t N>
-    void list(std::string_view, const std::array<T, N>& a) {
-        for (const T& e : a) write(e);
-    }
-
-    template <class T>
-    void placed_list(std::string_view label, const CountedArray<T>& a) {
-        if (!places_) return list(label, a);
-        if (places_->from_file.size() != a.elements.size() ||
-            places_->bounds.size() != a.elements.size() + 1) {
-            throw std::logic_error("the list's places do not match its elements");
+    // Bytes as they stand in a source (a file, a shared encoding). A span that continues the
+    // previous one joins it, so that adjacent elements are copied as one run; a long run goes to
+    // a sink directly, not through the buffer.
+    void source_bytes(std::span<const std::uint8_t> bytes) {
+        if constexpr (Counting) {
+            pos_ += bytes.size();
+        } else {
+            if (bytes.empty()) return;
+            if (!pending_.empty() && pending_.data() + pending_.size() == bytes.data()) {
+                pending_ = {pending_.data(), pending_.size() + bytes.size()};
+                return;
+            }
+            emit_pending();
+            pending_ = bytes;
         }
-        write(a.count);
-        for (std::size_t i = 0; i < a.elements.size();) {
-            if (!places_->from_file[i]) {
-                write(a.elements[i++]);
-                continue;
-            }
-            // A run of elements from the file is one range of it.
-            std::size_t end = i;
-            while (end < a.elements.size() && places_->from_file[end]) ++end;
-            write_file_bytes(places_->file.subspan(places_->bounds[i],
-                                                   places_->bounds[end] - places_->bounds[i]));
-            if constexpr (!Counting) {
-                // Lines of elements replaced since they were read are not theirs any more.
-                const auto& lines = places_->diagnostics;
-                for (; replayed_ < lines.size() && lines[replayed_].first < end; ++replayed_) {
-                    if (lines[replayed_].first >= i) print_diagnostic(lines[replayed_].second);
-                }
-            }
-            i = end;
+    }
+    void report(Diagnostic d, std::size_t count) {
+        if constexpr (!Counting) {
+            if (diagnostics_ && count > 0) (*diagnostics_)(d, count);
         }
     }
 
@@ -330,6 +311,7 @@ class BasicByteWriter {
             pos_ += n;
             return nullptr;
         } else {
+            if (!pending_.empty()) emit_pending();
             if (out_.size() - pos_ < n) make_room(n);
             std::uint8_t* p = out_.data() + pos_;
             pos_ += n;
@@ -338,6 +320,23 @@ class BasicByteWriter {
     }
     // Out of line, so that the room check inlines into every field write.
     void make_room(std::size_t n);
+    void emit_buffer() {
+        if (!sink_) return;
+        if (pos_ > 0) (*sink_)(std::span<const std::uint8_t>(out_.data(), pos_));
+        flushed_ += pos_;
+        pos_ = 0;
+    }
+    void emit_pending() {
+        const std::span<const std::uint8_t> run = pending_;
+        pending_ = {};
+        if (sink_ && run.size() >= direct_run) {
+            emit_buffer();
+            (*sink_)(run);
+            flushed_ += run.size();
+        } else if (!run.empty()) {
+            put_bytes(run.data(), run.size());
+        }
+    }
 
     void write(std::uint8_t v) {
         if (std::uint8_t* p = grow(1)) p[0] = v;
@@ -359,63 +358,29 @@ class BasicByteWriter {
             p[3] = static_cast<std::uint8_t>(u >> 24);
         }
     }
-    void write_bytes(const std::uint8_t* data, std::size_t n) {
-        if (std::uint8_t* p = grow(n)) std::memcpy(p, data, n);
-    }
-    // Bytes taken from a file as they stand: a sink gets a long run directly, without a copy.
-    void write_file_bytes(std::span<const std::uint8_t> bytes) {
-        if constexpr (!Counting) {
-            if (sink_ && bytes.size() >= out_.size()) {
-                flush();
-                for (std::size_t done = 0; done < bytes.size();) {
-                    const std::size_t n = std::min(out_.size(), bytes.size() - done);
-                    (*sink_)(bytes.subspan(done, n));
-                    done += n;
-                }
-                flushed_ += bytes.size();
-                return;
-            }
-        }
-        write_bytes(bytes.data(), bytes.size());
-    }
     template <std::size_t N>
-    void write(const std::array<std::uint8_t, N>& block) {
-        write_bytes(block.data(), N);
+    void write(const Bytes<N>& block) {
+        put_bytes(block.data(), N);
     }
     template <class T, std::size_t N>
-    requires(!std::is_same_v<T, std::uint8_t>) void write(const std::array<T, N>& values) {
+    void write(const std::array<T, N>& values) {
         for (const T& v : values) write(v);
     }
-    void write(const ByteText& text) {
-        write(text.count);
-        // Holds exactly `count` bytes whenever the count exceeds 1.
-        if (text.count > 1) write_bytes(text.bytes.data(), text.bytes.size());
-    }
-    void write(const std::string& text) {
-        write(static_cast<std::int32_t>(text.size() + 1));
-        if (text.empty()) return;
-        write_bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-        write(std::uint8_t{0});
-    }
-    void write(const SlotText& text) {
-        if (text.count > SlotText::capacity) {
-            throw FormatError(
-                "slot text count " + std::to_string(text.count) + " exceeds the slot's 100 bytes",
-                size());
+    template <class T>
+    void write(const T& field) {
+        if constexpr (HasFields<BasicByteWriter, const T>) {
+            fields(*this, field);
+        } else {
+            write_field(*this, field);
         }
-        write(text.count);
-        if (text.count > 1) write_bytes(text.bytes.data(), static_cast<std::size_t>(text.count));
     }
-    template <class Record>
-    requires requires(BasicByteWriter& io, const Record& r) { fields(io, r); }
-    void write(const Record& r) { fields(*this, r); }
 
     std::vector<std::uint8_t> out_;
     std::size_t pos_ = 0;
     std::size_t flushed_ = 0;
+    std::span<const std::uint8_t> pending_;  // source bytes not yet emitted
+    const DiagnosticSink* diagnostics_ = nullptr;
     const ByteSink* sink_ = nullptr;
-    const ListPlaces* places_ = nullptr;
-    std::size_t replayed_ = 0;  // diagnostics of the placed list printed so far
 };
 
 using ByteWriter = BasicByteWriter<false>;
@@ -425,13 +390,463 @@ template <>
 void ByteWriter::make_room(std::size_t n);
 
 // The file bytes of a record: measured first, then written into one buffer of that size.
+// Writing reports its diagnostics to `diagnostics` (null: not reported).
 template <class Record>
-std::vector<std::uint8_t> record_bytes(const Record& record) {
+std::vector<std::uint8_t> record_bytes(const Record& record, const DiagnosticSink* diagnostics) {
     ByteCounter counter;
     counter(record);
-    ByteWriter out(counter.size());
+    ByteWriter out(counter.size(), diagnostics);
     out(record);
     return std::move(out).take_bytes();
+}
+
+// ---- Sizing ------------------------------------------------------------------------------
+
+// Adds up the file bytes of a record; a text, a list or a tagged payload makes its size
+// variable.
+class FixedSizeWalk {
+  public:
+    std::size_t size = 0;
+    bool variable = false;
+
+    template <class... T>
+    void operator()(const T&... fields) {
+        (add(fields), ...);
+    }
+    template <class List>
+    void list(ListKind, const List&) {
+        variable = true;
+    }
+    template <class Tag, class Payload>
+    void tagged(const Tag&, const Payload&) {
+        variable = true;
+    }
+
+  private:
+    void add(std::uint8_t) { size += 1; }
+    void add(std::int8_t) { size += 1; }
+    void add(std::int16_t) { size += 2; }
+    void add(std::int32_t) { size += 4; }
+    template <std::size_t N>
+    void add(const Bytes<N>&) {
+        size += N;
+    }
+    template <class T, std::size_t N>
+    void add(const std::array<T, N>& values) {
+        for (const T& v : values) add(v);
+    }
+    void add(const ByteText&) { variable = true; }
+    void add(const std::string&) { variable = true; }
+    void add(const SlotText&) { variable = true; }
+    template <class R>
+    requires HasFields<FixedSizeWalk, const R>
+    void add(const R& r) { fields(*this, r); }
+    // Anything else (a list element that may be held or in bytes) is taken as variable.
+    template <class T>
+    void add(const T&) {
+        variable = true;
+    }
+};
+
+// The file bytes of every record of kind T, or 0 when they vary from record to record.
+template <class T>
+std::size_t fixed_file_size() {
+    static const std::size_t size = [] {
+        FixedSizeWalk walk;
+        walk(blank<T>());
+        return walk.variable ? 0 : walk.size;
+    }();
+    return size;
+}
+
+// ---- Checking and re-encoding -----------------------------------------------------------
+
+// Walks a record's fields over its file bytes. With `Out` void it checks them (ByteChecker):
+// nothing is stored or allocated; it notes whether a field is not canonical and counts the
+// diagnostics, reporting them to a sink as they end. With `Out` a writer it re-encodes them
+// (Reencoder): canonical stretches are copied to the writer as they stand, and each field that
+// is not canonical is written as writing its record would.
+template <class Out>
+class SourceWalk : public Cursor {
+  public:
+    // Checks the bytes of `data` from `offset`; diagnostics go to `diagnostics` (null: counted
+    // only).
+    SourceWalk(std::span<const std::uint8_t> data, std::size_t offset,
+               const DiagnosticSink* diagnostics) requires std::is_void_v<Out>
+        : Cursor(data, offset), diagnostics_(diagnostics) {}
+    // Re-encodes the bytes of `data`, which must hold one checked record, to `out`.
+    template <std::same_as<Out> Writer>
+    SourceWalk(std::span<const std::uint8_t> data, Writer& out) : Cursor(data, 0), out_(&out) {}
+
+    // Walks one record of kind T; diagnostics still counted are reported, also when the bytes
+    // turn out to be broken.
+    template <class T>
+    void walk_record() {
+        try {
+            walk(blank<T>());
+        } catch (const FormatError&) {
+            report_pending();
+            throw;
+        }
+        report_pending();
+        if constexpr (!std::is_void_v<Out>)
+            out_->source_bytes(data().subspan(copied_, offset() - copied_));
+    }
+
+    bool canonical() const { return canonical_; }
+    const std::array<std::size_t, diagnostic_kinds>& uncovered() const { return uncovered_; }
+
+    template <class... T>
+    void operator()(const T&... fields) {
+        (walk(fields), ...);
+    }
+    template <class List>
+    void list(ListKind kind, const List& list) {
+        walk_list(*this, kind, list);
+    }
+    template <class Tag, class Payload>
+    void tagged(const Tag& tag, const Payload& payload) {
+        walk_tagged(*this, tag, payload);
+    }
+
+    // The bytes from `begin` to the current position are a field that does not re-encode as it
+    // stands; `emit(writer)` writes what writing its record would.
+    template <class Emit>
+    void replace(std::size_t begin, Emit emit) {
+        canonical_ = false;
+        if constexpr (!std::is_void_v<Out>) {
+            out_->source_bytes(data().subspan(copied_, begin - copied_));
+            emit(*out_);
+            copied_ = offset();
+        }
+    }
+    // A tag that the formats do not cover.
+    void uncovered(Diagnostic d) {
+        if (pending_ > 0 && d != pending_kind_) report_pending();
+        pending_kind_ = d;
+        ++pending_;
+        ++uncovered_[static_cast<std::size_t>(d)];
+    }
+
+  private:
+    void report_pending() {
+        if (pending_ == 0) return;
+        if constexpr (std::is_void_v<Out>) {
+            if (diagnostics_) (*diagnostics_)(pending_kind_, pending_);
+        } else {
+            out_->report(pending_kind_, pending_);
+        }
+        pending_ = 0;
+    }
+
+    void walk(std::uint8_t) { take(1, Reading::byte); }
+    void walk(std::int8_t) { take(1, Reading::byte); }
+    void walk(std::int16_t) { take(2, Reading::int16); }
+    void walk(std::int32_t) { take(4, Reading::int32); }
+    template <std::size_t N>
+    void walk(const Bytes<N>&) {
+        take(N, Reading::block);
+    }
+    template <class T, std::size_t N>
+    void walk(const std::array<T, N>& values) {
+        if constexpr (std::is_integral_v<T>) {
+            // One step when they fit; one at a time to fail where a reader would.
+            if (N * sizeof(T) <= remaining()) {
+                take(N * sizeof(T), Reading::block);
+                return;
+            }
+        }
+        for (const T& v : values) walk(v);
+    }
+    // A record of fixed size in one step when it fits; field by field otherwise, so that broken
+    // bytes fail where a reader would.
+    template <class T>
+    void walk(const T& field) {
+        if constexpr (HasFields<SourceWalk, const T>) {
+            const std::size_t n = fixed_file_size<T>();
+            if (n != 0 && n <= remaining()) {
+                take(n, Reading::block);
+                return;
+            }
+            fields(*this, field);
+        } else {
+            walk_field(*this, field);
+        }
+    }
+
+    const DiagnosticSink* diagnostics_ = nullptr;
+    Out* out_ = nullptr;
+    std::size_t copied_ = 0;  // re-encoding: the bytes before it have gone to `out_`
+    bool canonical_ = true;
+    std::array<std::size_t, diagnostic_kinds> uncovered_{};
+    Diagnostic pending_kind_ = Diagnostic::uncovered_command;
+    std::size_t pending_ = 0;  // diagnostics counted, not yet reported
+};
+
+using ByteChecker = SourceWalk<void>;
+template <class Writer>
+using Reencoder = SourceWalk<Writer>;
+
+// ---- Counted text, byte buffer form ---------------------------------------------------------
+// The count as stored; `count` bytes follow when it exceeds 1. Always canonical.
+
+inline void read_field(ByteReader& in, ByteText& text) {
+    text.count = in.text_count();
+    if (text.count > 1) {
+        const std::uint8_t* p = in.take(static_cast<std::size_t>(text.count), Reading::text);
+        text.bytes.assign(p, p + text.count);
+    } else {
+        text.bytes.clear();
+    }
+}
+template <bool Counting>
+void write_field(BasicByteWriter<Counting>& out, const ByteText& text) {
+    out(text.count);
+    // Holds exactly `count` bytes whenever the count exceeds 1.
+    if (text.count > 1) out.put_bytes(text.bytes.data(), text.bytes.size());
+}
+template <class Out>
+void walk_field(SourceWalk<Out>& in, const ByteText&) {
+    const std::int32_t count = in.text_count();
+    if (count > 1) in.take(static_cast<std::size_t>(count), Reading::text);
+}
+
+// ---- Counted text, string form --------------------------------------------------------------
+// Reading keeps the bytes before the first zero (all of them without one); writing stores
+// count = length + 1, then the bytes and one zero. So stored bytes are canonical when their
+// count is 1, or their only zero is their last byte.
+
+inline void read_field(ByteReader& in, std::string& text) {
+    const std::int32_t count = in.text_count();
+    if (count > 1) {
+        const auto* p =
+            reinterpret_cast<const char*>(in.take(static_cast<std::size_t>(count), Reading::text));
+        text.assign(p, std::find(p, p + count, '\0'));
+    } else {
+        text.clear();
+    }
+}
+template <bool Counting>
+void write_field(BasicByteWriter<Counting>& out, const std::string& text) {
+    out(static_cast<std::int32_t>(text.size() + 1));
+    if (text.empty()) return;
+    out.put_bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    out(std::uint8_t{0});
+}
+template <class Out>
+void walk_field(SourceWalk<Out>& in, const std::string&) {
+    const std::size_t begin = in.offset();
+    const std::int32_t count = in.text_count();
+    if (count <= 1) {
+        if (count != 1) in.replace(begin, [](auto& out) { out(std::int32_t{1}); });
+        return;
+    }
+    const std::uint8_t* p = in.take(static_cast<std::size_t>(count), Reading::text);
+    const auto length = static_cast<std::size_t>(std::find(p, p + count, std::uint8_t{0}) - p);
+    if (length + 1 == static_cast<std::size_t>(count)) return;
+    in.replace(begin, [&](auto& out) {
+        out(static_cast<std::int32_t>(length + 1));
+        if (length == 0) return;
+        out.source_bytes({p, length});
+        out(std::uint8_t{0});
+    });
+}
+
+// ---- Counted text, fixed slot form ----------------------------------------------------------
+// The count as stored, at most the slot's 100 bytes; `count` bytes follow when it exceeds 1.
+
+template <bool Counting>
+void write_field(BasicByteWriter<Counting>& out, const SlotText& text) {
+    // The slot has no room for more; reading never gives such a count.
+    if (text.count > SlotText::capacity) {
+        throw FormatError(FormatError::Fault::slot_text_too_long, Reading::text, out.size(), 0,
+                          text.count);
+    }
+    out(text.count);
+    if (text.count > 1) out.put_bytes(text.bytes.data(), static_cast<std::size_t>(text.count));
+}
+inline void read_field(ByteReader& in, SlotText& text) {
+    text.count = in.slot_text_count();
+    if (text.count > 1) {
+        const auto n = static_cast<std::size_t>(text.count);
+        std::memcpy(text.bytes.data(), in.take(n, Reading::text), n);
+    }
+}
+template <class Out>
+void walk_field(SourceWalk<Out>& in, const SlotText&) {
+    const std::int32_t count = in.slot_text_count();
+    if (count > 1) in.take(static_cast<std::size_t>(count), Reading::text);
+}
+
+// ---- Counted array, vector form -------------------------------------------------------------
+// The int32 count, then the elements; a count of 0 or less yields none. Writing stores the
+// size, so a stored negative count is not canonical: it comes back as 0.
+
+template <MinSized T>
+void read_list(ByteReader& in, ListKind kind, std::vector<T>& list) {
+    const std::int32_t count = in.list_count(kind, T::min_file_size);
+    list.clear();
+    if (count <= 0) return;
+    list.resize(static_cast<std::size_t>(count));
+    for (std::size_t i = 0; i < list.size(); ++i) in_element(kind, i, [&] { in(list[i]); });
+}
+template <bool Counting, class T>
+void write_list(BasicByteWriter<Counting>& out, ListKind, const std::vector<T>& list) {
+    out(static_cast<std::int32_t>(list.size()));
+    for (const T& e : list) out(e);
+}
+template <class Out, MinSized T>
+void walk_elements(SourceWalk<Out>& in, ListKind kind, std::int32_t count) {
+    if (count <= 0) return;
+    const auto n = static_cast<std::size_t>(count);
+    // Elements of fixed size in one step: the count was checked against the bytes left.
+    if (const std::size_t size = fixed_file_size<T>(); size != 0 && n * size <= in.remaining()) {
+        in.take(n * size, Reading::block);
+        return;
+    }
+    for (std::size_t i = 0; i < n; ++i) in_element(kind, i, [&] { in(blank<T>()); });
+}
+template <class Out, MinSized T>
+void walk_list(SourceWalk<Out>& in, ListKind kind, const std::vector<T>&) {
+    const std::size_t begin = in.offset();
+    const std::int32_t count = in.list_count(kind, T::min_file_size);
+    if (count < 0) in.replace(begin, [](auto& out) { out(std::int32_t{0}); });
+    walk_elements<Out, T>(in, kind, count);
+}
+
+// ---- Counted array, block and constructed-array forms ---------------------------------------
+// The int32 count as stored, then max(count, 0) elements. Always canonical.
+
+template <MinSized T>
+void read_list(ByteReader& in, ListKind kind, CountedArray<T>& list) {
+    list.count = in.list_count(kind, T::min_file_size);
+    list.elements.clear();
+    if (list.count <= 0) return;
+    list.elements.resize(static_cast<std::size_t>(list.count));
+    for (std::size_t i = 0; i < list.elements.size(); ++i) {
+        in_element(kind, i, [&] { in(list.elements[i]); });
+    }
+}
+template <bool Counting, class T>
+void write_list(BasicByteWriter<Counting>& out, ListKind, const CountedArray<T>& list) {
+    out(list.count);
+    for (const T& e : list.elements) out(e);
+}
+template <class Out, MinSized T>
+void walk_list(SourceWalk<Out>& in, ListKind kind, const CountedArray<T>&) {
+    walk_elements<Out, T>(in, kind, in.list_count(kind, T::min_file_size));
+}
+
+// ---- Fixed number of elements, no count ---------------------------------------------------
+
+template <class T, std::size_t N>
+void read_list(ByteReader& in, ListKind kind, std::array<T, N>& list) {
+    for (std::size_t i = 0; i < N; ++i) in_element(kind, i, [&] { in(list[i]); });
+}
+template <bool Counting, class T, std::size_t N>
+void write_list(BasicByteWriter<Counting>& out, ListKind, const std::array<T, N>& list) {
+    for (const T& e : list) out(e);
+}
+template <class Out, class T, std::size_t N>
+void walk_list(SourceWalk<Out>& in, ListKind kind, const std::array<T, N>&) {
+    for (std::size_t i = 0; i < N; ++i) in_element(kind, i, [&] { in(blank<T>()); });
+}
+
+// ---- Tagged payload -------------------------------------------------------------------------
+// A one-byte tag, then the payload whose layout the tag selects. TagLayouts<Payload> says, for a
+// variant of std::monostate and the layouts, the type of the tag, which alternative a tag selects
+// (0: none, the tag is uncovered) and which diagnostic an uncovered tag gives. An uncovered tag is
+// reported when read and when written, and nothing follows it: the record says nothing of its
+// length.
+
+template <class Payload>
+struct TagLayouts;
+
+// The layout type of a variant alternative, as a walk over file bytes takes it.
+template <class T>
+struct Unboxed {
+    using type = T;
+};
+template <class T>
+using unboxed_t = typename Unboxed<T>::type;
+
+template <class Tag, class Payload>
+void read_tagged(ByteReader& in, Tag& tag, Payload& payload) {
+    in(tag);
+    const std::size_t index = TagLayouts<Payload>::index(tag);
+    if (index == 0) {
+        payload = std::monostate{};
+        in.report(TagLayouts<Payload>::uncovered);
+        return;
+    }
+    using Read = void (*)(ByteReader&, Payload&);
+    static constexpr auto reads = []<std::size_t... I>(std::index_sequence<I...>) {
+        return std::array<Read, sizeof...(I)>{[](ByteReader& r, Payload& p) {
+            if constexpr (I != 0) r(p.template emplace<I>());
+        }...};
+    }
+    (std::make_index_sequence<std::variant_size_v<Payload>>{});
+    reads[index](in, payload);
+}
+template <bool Counting, class Tag, class Payload>
+void write_tagged(BasicByteWriter<Counting>& out, const Tag& tag, const Payload& payload) {
+    out(tag);
+    std::visit(
+        [&](const auto& p) {
+            if constexpr (std::is_same_v<std::decay_t<decltype(p)>, std::monostate>) {
+                out.report(TagLayouts<Payload>::uncovered, 1);
+            } else {
+                out(p);
+            }
+        },
+        payload);
+}
+// The file bytes of the payload that each tag selects, or 0 when they vary or there is none.
+template <class Payload>
+const std::array<std::size_t, 256>& fixed_payload_sizes() {
+    static const auto sizes = [] {
+        std::array<std::size_t, 256> table{};
+        const auto size_of = [&]<std::size_t... I>(std::size_t index, std::index_sequence<I...>) {
+            std::size_t size = 0;
+            ((I != 0 && I == index
+                  ? (void)(size =
+                               fixed_file_size<unboxed_t<std::variant_alternative_t<I, Payload>>>())
+                  : void()),
+             ...);
+            return size;
+        };
+        for (std::size_t b = 0; b < table.size(); ++b) {
+            const auto tag = static_cast<typename TagLayouts<Payload>::Tag>(b);
+            table[b] = size_of(TagLayouts<Payload>::index(tag),
+                               std::make_index_sequence<std::variant_size_v<Payload>>{});
+        }
+        return table;
+    }();
+    return sizes;
+}
+
+template <class Out, class Tag, class Payload>
+void walk_tagged(SourceWalk<Out>& in, const Tag&, const Payload&) {
+    const std::uint8_t stored = in.take_byte();
+    const std::size_t index = TagLayouts<Payload>::index(static_cast<Tag>(stored));
+    if (index == 0) {
+        in.uncovered(TagLayouts<Payload>::uncovered);
+        return;
+    }
+    // A payload of fixed size in one step when it fits; otherwise through its field list.
+    if (const std::size_t size = fixed_payload_sizes<Payload>()[stored];
+        size != 0 && size <= in.remaining()) {
+        in.take(size, Reading::block);
+        return;
+    }
+    using Walk = void (*)(SourceWalk<Out>&);
+    static constexpr auto walks = []<std::size_t... I>(std::index_sequence<I...>) {
+        return std::array<Walk, sizeof...(I)>{[](SourceWalk<Out>& w) {
+            if constexpr (I != 0) w(blank<unboxed_t<std::variant_alternative_t<I, Payload>>>());
+        }...};
+    }
+    (std::make_index_sequence<std::variant_size_v<Payload>>{});
+    walks[index](in);
 }
 
 }  // namespace formats

@@ -3,10 +3,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
 #include <variant>
 
 #include "formats/command.hpp"
+#include "formats/diagnostic.hpp"
 #include "formats/io.hpp"
 
 namespace formats {
@@ -23,14 +23,15 @@ void fields(Io& io, R& p) {
 // Effect 2, effect 3 (the layout of a number-27 command's payload), or no payload.
 using EffectPayload = std::variant<std::monostate, EffectPayload2, Payload27>;
 
-// Printed to standard output once per uncovered effect read and once per one written.
-inline constexpr std::string_view uncovered_effect_message =
-    "\x94\xF1\x91\xCE\x89\x9E\x82\xCC\x83"
-    "A\x83"
-    "C\x83"
-    "e\x83\x80\x8C\xF8\x89\xCA\x94\xD4\x8D\x86\x82\xAA\x8E"
-    "w\x92\xE8\x82\xB3\x82\xEA\x82\xDC\x82\xB5\x82\xBD\x81"
-    "B\n";
+// Effect numbers 2 and 3 carry payloads; every other number is uncovered.
+template <>
+struct TagLayouts<EffectPayload> {
+    using Tag = std::uint8_t;
+    static constexpr Diagnostic uncovered = Diagnostic::uncovered_effect;
+    static constexpr std::size_t index(std::uint8_t effect_number) {
+        return effect_number == 2 ? 1 : effect_number == 3 ? 2 : 0;
+    }
+};
 
 struct ItemEffect {
     static constexpr std::size_t min_file_size = 6;
@@ -40,19 +41,10 @@ struct ItemEffect {
     EffectPayload payload;
     bool operator==(const ItemEffect&) const = default;
 };
-
-void read_effect_payload(ByteReader& in, std::uint8_t effect_number, EffectPayload& payload);
-void write_effect_payload(ByteWriter& out, const EffectPayload& payload);
-void write_effect_payload(ByteCounter& out, const EffectPayload& payload);
-
 template <class Io, RecordOf<ItemEffect> R>
 void fields(Io& io, R& e) {
-    io(e.head_int, e.head_byte, e.effect_number);
-    if constexpr (std::is_same_v<Io, ByteReader>) {
-        read_effect_payload(io, e.effect_number, e.payload);
-    } else {
-        write_effect_payload(io, e.payload);
-    }
+    io(e.head_int, e.head_byte);
+    io.tagged(e.effect_number, e.payload);
 }
 
 struct ItemRecord {
@@ -87,12 +79,7 @@ void fields(Io& io, R& i) {
     io(i.head_int, i.head_bytes, i.short_1, i.short_2, i.short_3, i.byte_1, i.short_4, i.byte_2,
        i.byte_3, i.byte_4, i.short_5, i.byte_5, i.byte_6, i.byte_7, i.short_6, i.int_1, i.text,
        i.short_7, i.short_8, i.int_2, i.mid_bytes, i.int_3);
-    io.list("effect", i.effects);
+    io.list(ListKind::effect, i.effects);
 }
-
-void read_item_effect(ByteReader& in, ItemEffect& effect);
-void write_item_effect(ByteWriter& out, const ItemEffect& effect);
-void read_item(ByteReader& in, ItemRecord& item);
-void write_item(ByteWriter& out, const ItemRecord& item);
 
 }  // namespace formats

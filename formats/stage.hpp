@@ -1,14 +1,19 @@
 // The stage file (.stg4_1010): the stage editor's document for one stage. Only the character
-// palette is ever changed; every other field is carried through byte for byte.
+// palette is ever changed; every other field is carried through byte for byte. Its lists hold
+// elements (formats/element.hpp), so that a stage read from a source holds only the records
+// that are asked for.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
 #include "formats/character.hpp"
+#include "formats/diagnostic.hpp"
+#include "formats/element.hpp"
 #include "formats/io.hpp"
 #include "formats/item.hpp"
 
@@ -74,18 +79,22 @@ template <class Io, class R>
 requires RecordOf<R, NumberedEntry<typename std::remove_const_t<R>::Record>>
 void fields(Io& io, R& e) { io(e.number, e.record); }
 
+// Every list of a stage holds elements that are records or checked bytes.
+template <class T>
+using ElementList = CountedArray<Element<T>>;
+
 struct PaletteBundle {
-    CountedArray<RecordA> records_a;
+    ElementList<RecordA> records_a;
     // The character palette: the only part of the stage that generation changes.
-    CountedArray<CharacterRecord> characters;
-    CountedArray<ItemRecord> items;
+    ElementList<CharacterRecord> characters;
+    ElementList<ItemRecord> items;
     bool operator==(const PaletteBundle&) const = default;
 };
 template <class Io, RecordOf<PaletteBundle> R>
 void fields(Io& io, R& b) {
-    io.list("palette record A", b.records_a);
-    io.placed_list("palette character", b.characters);
-    io.list("palette item", b.items);
+    io.list(ListKind::palette_record_a, b.records_a);
+    io.list(ListKind::palette_character, b.characters);
+    io.list(ListKind::palette_item, b.items);
 }
 
 struct Slot {
@@ -111,10 +120,10 @@ struct Stage {
     ByteText text_a;
     Bytes<224> block_c{};
     PaletteBundle palettes;
-    CountedArray<NumberedEntry<RecordA>> numbered_records_a;
-    CountedArray<NumberedEntry<CharacterRecord>> numbered_characters;
-    CountedArray<NumberedEntry<ItemRecord>> numbered_items;
-    CountedArray<RecordB> records_b;
+    ElementList<NumberedEntry<RecordA>> numbered_records_a;
+    ElementList<NumberedEntry<CharacterRecord>> numbered_characters;
+    ElementList<NumberedEntry<ItemRecord>> numbered_items;
+    ElementList<RecordB> records_b;
     std::int32_t int_c = 0;
     SlotTable slot_table{};
     std::int32_t int_d = 0;
@@ -123,39 +132,31 @@ struct Stage {
 template <class Io, RecordOf<Stage> R>
 void fields(Io& io, R& s) {
     io(s.head, s.block_a, s.int_a, s.int_b, s.block_b, s.text_a, s.block_c, s.palettes);
-    io.list("numbered record A", s.numbered_records_a);
-    io.list("numbered character", s.numbered_characters);
-    io.list("numbered item", s.numbered_items);
-    io.list("record B", s.records_b);
+    io.list(ListKind::numbered_record_a, s.numbered_records_a);
+    io.list(ListKind::numbered_character, s.numbered_characters);
+    io.list(ListKind::numbered_item, s.numbered_items);
+    io.list(ListKind::record_b, s.records_b);
     io(s.int_c);
-    io.list("slot", s.slot_table);
+    io.list(ListKind::slot, s.slot_table);
     io(s.int_d);
 }
 
-void read_palette_bundle(ByteReader& in, PaletteBundle& bundle);
-void write_palette_bundle(ByteWriter& out, const PaletteBundle& bundle);
-void read_record_a(ByteReader& in, RecordA& record);
-void write_record_a(ByteWriter& out, const RecordA& record);
-void read_record_b(ByteReader& in, RecordB& record);
-void write_record_b(ByteWriter& out, const RecordB& record);
-void read_stage(ByteReader& in, Stage& stage);
-void write_stage(ByteWriter& out, const Stage& stage);
+// A stage file's bytes, and an owner that keeps them alive (a mapped file, a vector).
+struct Source {
+    std::shared_ptr<const void> owner;
+    std::span<const std::uint8_t> bytes;
+};
 
-// Reads a whole stage file; bytes after its last field are an error, since the output would
-// lose them.
-Stage read_stage(std::span<const std::uint8_t> file);
+// Reads a whole stage file and holds all of it. Bytes after its last field are an error, since
+// the output would lose them.
+Stage read_stage(std::span<const std::uint8_t> file, const DiagnosticSink& diagnostics);
+// Reads a stage file as read_stage does (the same checks, errors and diagnostics) but holds none
+// of its lists' elements: each is kept as its checked bytes in `source`, which the elements keep
+// alive. An element is parsed when its record() is first asked for.
+Stage read_stage(const Source& source, const DiagnosticSink& diagnostics);
 // The stage's file bytes.
-std::vector<std::uint8_t> write_stage(const Stage& stage);
+std::vector<std::uint8_t> write_stage(const Stage& stage, const DiagnosticSink& diagnostics);
 // Hands the stage's file bytes to `sink`, chunk after chunk.
-void write_stage(const Stage& stage, const ByteSink& sink);
-
-// For an edit that looks at only some palette characters of a large stage: reads and checks
-// the whole file as read_stage does, but keeps only the palette characters that
-// `palette.hold` accepts; the others are left empty and marked as taken from `file`, which
-// must then stay readable until the stage is written.
-Stage read_stage(std::span<const std::uint8_t> file, ListPlaces& palette);
-// Writes a stage read that way: palette characters still marked as taken from the file are
-// copied from it, everything else is written from the records.
-void write_stage(const Stage& stage, const ListPlaces& palette, const ByteSink& sink);
+void write_stage(const Stage& stage, const ByteSink& sink, const DiagnosticSink& diagnostics);
 
 }  // namespace formats

@@ -1,9 +1,12 @@
-// Reading a flow file: never a crash, and every flow read writes back as its mirror.
+// Reading a flow file: never a crash, every flow read writes back as its mirror, and checking
+// its bytes agrees with reading them.
 #include "formats/flow.hpp"
 #include "fuzz/mirror.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     formats::FlowRecord flow;
-    if (read_record(std::span(data, size), flow)) check_mirror(flow);
+    if (!read_record(std::span(data, size), flow)) return 0;
+    check_mirror(flow);
+    check_checker(std::span(data, size), flow);
     return 0;
 }

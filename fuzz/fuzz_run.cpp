@@ -1,60 +1,68 @@
-// The whole generation on a fuzzed base stage with valid templates and table: it either reports
-// problems or produces a stage that reads back and writes back as its mirror, and the run's way
-// of reading and writing the base stage gives the same bytes as holding all of it.
+// The whole generation on a fuzzed base stage with valid templates and table. The run's way
+// (the base stage read from its source, holding only what generation asks for) and holding
+// everything accept the same stages, report the same problems and diagnostics, and write the
+// same bytes; the generated stage reads back and writes back as its mirror.
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "formats/stage.hpp"
 #include "fuzz/mirror.hpp"
 #include "generator/run.hpp"
-#include "table/system_table.hpp"
-#include "tests/builder.hpp"
+#include "tests/generator_fixture.hpp"
 
 namespace {
 
 // The valid inputs other than the base stage, built once.
 const generator::Inputs& templates() {
-    static const generator::Inputs inputs = [] {
-        const auto files = synth::input_files(synth::input_set({}));
-        generator::Inputs in;
-        in.default_template = formats::read_character(files[1].bytes);
-        in.stage_template = formats::read_character(files[2].bytes);
-        in.table =
-            table::parse_system_table(std::string(files[3].bytes.begin(), files[3].bytes.end()));
-        in.flows.first_page = formats::read_flow(files[4].bytes);
-        in.flows.next_world = formats::read_flow(files[5].bytes);
-        in.flows.next_page = formats::read_flow(files[6].bytes);
-        in.flows.previous_page = formats::read_flow(files[7].bytes);
-        return in;
-    }();
+    static const generator::Inputs inputs = fixture::load(synth::input_set({}));
     return inputs;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    generator::Inputs in = templates();
-    try {
-        in.base = formats::read_stage({data, size});
-    } catch (const formats::FormatError&) {
-        return 0;
-    }
-    // The run's way: most of the palette only checked, then copied from the file.
+    const auto bytes = std::make_shared<const std::vector<std::uint8_t>>(data, data + size);
+    std::string held_lines, run_lines, held_error, run_error;
+    generator::Inputs held = templates();
     generator::Inputs run = templates();
-    formats::ListPlaces palette;
-    run.base = generator::read_base_stage({data, size}, palette);
-    const bool generated = generator::generate(in).empty();
-    fuzz_check(generator::generate(run).empty() == generated, "both ways accept the same stages");
-    if (!generated) return 0;
-    const std::vector<std::uint8_t> output = formats::write_stage(in.base);
-    std::vector<std::uint8_t> run_output;
-    generator::write_generated_stage(run, palette, [&](std::span<const std::uint8_t> chunk) {
-        run_output.insert(run_output.end(), chunk.begin(), chunk.end());
-    });
-    fuzz_check(run_output == output, "the run's way writes the same stage");
+    try {
+        held.base = formats::read_stage(*bytes, fixture::lines_into(held_lines));
+    } catch (const formats::FormatError& e) {
+        held_error = e.what();
+    }
+    try {
+        run.base =
+            formats::read_stage(formats::Source{bytes, *bytes}, fixture::lines_into(run_lines));
+    } catch (const formats::FormatError& e) {
+        run_error = e.what();
+    }
+    fuzz_check(run_error == held_error, "both ways give the same error");
+    fuzz_check(run_lines == held_lines, "both ways report the same diagnostics on reading");
+    if (!held_error.empty()) return 0;
+
+    const fixture::HeldRun expected =
+        fixture::run_holding_everything(std::move(held), std::move(held_lines));
+    fuzz_check(generator::generate(run) == expected.problems, "both ways find the same problems");
+    if (!expected.problems.empty()) return 0;
+    std::vector<std::uint8_t> output;
+    formats::write_stage(
+        run.base,
+        [&](std::span<const std::uint8_t> chunk) {
+            output.insert(output.end(), chunk.begin(), chunk.end());
+        },
+        fixture::lines_into(run_lines));
+    fuzz_check(output == expected.output, "the run's way writes the same stage");
+    fuzz_check(run_lines == expected.lines, "the run's way reports the same diagnostics");
+
     formats::Stage reread;
     try {
-        reread = formats::read_stage(output);
+        reread = formats::read_stage(output, fixture::ignore_diagnostics);
     } catch (const formats::FormatError&) {
         fuzz_check(false, "the generated stage reads back");
     }
-    fuzz_check(formats::write_stage(reread) == output, "the generated stage is its own mirror");
+    fuzz_check(formats::write_stage(reread, fixture::ignore_diagnostics) == output,
+               "the generated stage is its own mirror");
     return 0;
 }

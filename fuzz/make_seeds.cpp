@@ -4,6 +4,7 @@
 #include <iostream>
 #include <string>
 
+#include "generator/input_files.hpp"
 #include "tests/builder.hpp"
 
 namespace {
@@ -40,16 +41,44 @@ int main(int argc, char** argv) {
     small.slot_texts = {"s", "", std::string(99, 'x')};
     write(root / "stage" / "small", synth::stage_file(small));
 
+    using namespace generator;
     const synth::InputSet set = synth::input_set({});
     const auto files = synth::input_files(set);
-    write(root / "stage" / "generator-base", files[0].bytes);
-    write(root / "run" / "generator-base", files[0].bytes);
-    write(root / "character" / "default", files[1].bytes);
-    write(root / "character" / "stage-template", files[2].bytes);
+    const auto bytes = [&](std::u8string_view name) { return synth::file_bytes(files, name); };
+    write(root / "stage" / "generator-base", bytes(base_stage_file));
+    write(root / "run" / "generator-base", bytes(base_stage_file));
+    write(root / "character" / "default", bytes(default_template_file));
+    write(root / "character" / "stage-template", bytes(stage_template_file));
     write(root / "character" / "every-command", synth::character_file({"e", {{"f", 2, 2, every}}}));
-    for (std::size_t i = 4; i < 8; ++i) write(root / "flow" / std::to_string(i), files[i].bytes);
+    write(root / "flow" / "first-page", bytes(first_page_file));
+    write(root / "flow" / "next-world", bytes(next_world_file));
+    write(root / "flow" / "next-page", bytes(next_page_file));
+    write(root / "flow" / "previous-page", bytes(previous_page_file));
     write(root / "flow" / "every-command", synth::flow_file({"f", 2, 2, every}));
-    write(root / "table" / "generator", files[3].bytes);
+    write(root / "table" / "generator", bytes(system_table_file));
+
+    // Texts and counts in the forms that reading normalises, in kept, replaced, numbered and
+    // progress characters.
+    using Form = synth::TextForm;
+    synth::InputSet normalised = set;
+    for (synth::CharacterSpec* c :
+         {&normalised.base.palette[0], &normalised.base.palette[1], &normalised.base.palette[40],
+          &normalised.base.palette[239], &normalised.base.numbered_characters[0]}) {
+        c->name_form = Form::early_zero;
+        c->flows[0].commands.push_back({19, "m", Form::no_zero});
+        c->flows[0].commands.push_back({19, "n", Form::count_negative});
+        c->flows.push_back({"negative", -1, -2, {}, Form::count_zero, -3});
+    }
+    normalised.base.palette[3].flows.clear();
+    normalised.base.palette[3].empty_flows_count = -1;
+    normalised.base.palette[4].name_form = Form::count_zero;
+    const synth::Bytes normalised_base = synth::stage_file(normalised.base);
+    write(root / "stage" / "normalised", normalised_base);
+    write(root / "run" / "normalised", normalised_base);
+    synth::CharacterSpec odd{"odd", {{"f", -1, 1, {{19, "x", Form::early_zero}}}}};
+    odd.name_form = Form::no_zero;
+    write(root / "character" / "normalised", synth::character_file(odd));
+    write(root / "flow" / "normalised", synth::flow_file(odd.flows[0]));
     write(root / "table" / "quoted",
           text_bytes("h\r\n1,\"a,\"\"b\"\"\",1, 2 ,-3\r\n10,\x83\x5C,5,,,,,,6,,\n"));
     // ス with full-width digits, a thousands separator and CR line ends, in UTF-8 with its mark

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "generator/counter_numbers.hpp"
+#include "generator/template_shapes.hpp"
 
 namespace generator {
 namespace {
@@ -62,9 +63,9 @@ void compose_row_text(std::string& target, Rows rows) {
         target += row.name;
         target += two_breaks;
         target += damage_label;
-        append_number(target, add32(row.number, 400));
+        append_number(target, add32(row.number, damage_counter_offset));
         target += damage_suffix;
-        append_number(target, add32(row.number, 600));
+        append_number(target, add32(row.number, time_counter_offset));
         target += time_suffix;
     }
 }
@@ -74,7 +75,7 @@ void compose_o_counter_text(std::string& target, Rows rows) {
     for (const table::SystemTableRow& row : rows) {
         target += two_breaks;
         target += o_label;
-        append_number(target, add32(row.number, 800));
+        append_number(target, add32(row.number, o_counter_offset));
         target += three_breaks;
     }
 }

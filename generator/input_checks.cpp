@@ -4,6 +4,7 @@
 
 #include "generator/input_files.hpp"
 #include "generator/palette.hpp"
+#include "generator/template_shapes.hpp"
 
 namespace generator {
 namespace {
@@ -40,8 +41,8 @@ class FileProblems {
             " command; generation needs " + wanted + " command there");
     }
 
-    void commands_are(const FlowRecord& f, std::size_t first, std::size_t last, int number) {
-        for (std::size_t c = first; c <= last; ++c) command_is(f, "", c, {number});
+    void commands_are(const FlowRecord& f, const CommandRun& run) {
+        for (std::size_t c = run.first; c <= run.last(); ++c) command_is(f, "", c, {run.number});
     }
 
   private:
@@ -50,16 +51,21 @@ class FileProblems {
 };
 
 void check_stage_template(const CharacterRecord& c, std::vector<std::string>& out) {
+    namespace shape = stage_template;
     FileProblems p(out, stage_template_file);
-    if (!p.has_at_least(c.flows.size(), 16, "the character", "flows")) return;
-    const FlowRecord& flow0 = c.flows[0];
-    if (p.has_at_least(flow0.commands.size(), 19, "flow 0", "commands")) {
-        p.command_is(flow0, "flow 0, ", 0, {20});
-        p.command_is(flow0, "flow 0, ", 1, {19, 22});
-        p.command_is(flow0, "flow 0, ", 18, {19, 22});
+    if (!p.has_at_least(c.flows.size(), shape::flows_needed, "the character", "flows")) return;
+    const FlowRecord& flow0 = c.flows[0].record();
+    if (p.has_at_least(flow0.commands.size(), shape::flow0_commands_needed, "flow 0", "commands")) {
+        p.command_is(flow0, "flow 0, ", shape::place_command, {shape::place_command_number});
+        p.command_is(flow0, "flow 0, ", shape::row_counter_command,
+                     {message_command, shape::other_row_command_number});
+        p.command_is(flow0, "flow 0, ", shape::row_sum_command,
+                     {message_command, shape::other_row_command_number});
     }
-    p.has_at_least(c.flows[13].conditions.size(), 2, "flow 13", "conditions");
-    p.has_at_least(c.flows[15].conditions.size(), 1, "flow 15", "conditions");
+    p.has_at_least(c.flows[shape::counters_flow].record().conditions.size(),
+                   shape::counters_flow_conditions_needed, "flow 13", "conditions");
+    p.has_at_least(c.flows[shape::damage_flow].record().conditions.size(),
+                   shape::damage_flow_conditions_needed, "flow 15", "conditions");
 }
 
 void check_base_stage(const Inputs& in, std::vector<std::string>& out) {
@@ -71,15 +77,18 @@ void check_base_stage(const Inputs& in, std::vector<std::string>& out) {
               " characters; generation needs " + std::to_string(needed) +
               " for the system table's rows (slots 32 to " + std::to_string(needed - 1) + ")");
     }
-    if (palette.size() <= progress_slot) return;
-    const CharacterRecord& progress = palette[progress_slot];
-    if (!p.has_at_least(progress.flows.size(), progress_flows_needed,
+    namespace progress = progress_character;
+    if (palette.size() <= progress::slot) return;
+    const CharacterRecord& character = palette[progress::slot].record();
+    if (!p.has_at_least(character.flows.size(), progress::flows_needed,
                         "palette character 1 (the progress character)", "flows")) {
         return;
     }
-    const FlowRecord& totals = progress.flows[2];
-    if (p.has_at_least(totals.commands.size(), 4, "palette character 1, flow 2", "commands")) {
-        p.command_is(totals, "palette character 1, flow 2, ", 3, {19});
+    const FlowRecord& totals = character.flows[progress::totals_flow].record();
+    if (p.has_at_least(totals.commands.size(), progress::totals_command + 1,
+                       "palette character 1, flow 2", "commands")) {
+        p.command_is(totals, "palette character 1, flow 2, ", progress::totals_command,
+                     {message_command});
     }
 }
 
@@ -95,18 +104,22 @@ void check_table(const table::SystemTable& t, std::vector<std::string>& out) {
 
 void check_first_page(const FlowRecord& f, std::vector<std::string>& out) {
     FileProblems p(out, first_page_file);
-    p.has_at_least(f.conditions.size(), 2, "the flow", "conditions");
-    if (!p.has_at_least(f.commands.size(), 10, "the flow", "commands")) return;
-    p.commands_are(f, 0, 4, 19);
-    p.commands_are(f, 5, 8, 14);
+    p.has_at_least(f.conditions.size(), first_page::conditions_needed, "the flow", "conditions");
+    if (!p.has_at_least(f.commands.size(), first_page::commands_needed, "the flow", "commands")) {
+        return;
+    }
+    p.commands_are(f, first_page::texts);
+    p.commands_are(f, first_page::slots);
 }
 
 void check_page_flow(const FlowRecord& f, std::u8string_view file, std::vector<std::string>& out) {
     FileProblems p(out, file);
-    p.has_at_least(f.conditions.size(), 3, "the flow", "conditions");
-    if (!p.has_at_least(f.commands.size(), 12, "the flow", "commands")) return;
-    p.commands_are(f, 3, 6, 19);
-    p.commands_are(f, 7, 10, 14);
+    p.has_at_least(f.conditions.size(), page_flows::conditions_needed, "the flow", "conditions");
+    if (!p.has_at_least(f.commands.size(), page_flows::commands_needed, "the flow", "commands")) {
+        return;
+    }
+    p.commands_are(f, page_flows::texts);
+    p.commands_are(f, page_flows::slots);
 }
 
 }  // namespace
@@ -118,7 +131,8 @@ std::vector<std::string> check_inputs(const Inputs& in) {
     check_table(in.table, problems);
     check_first_page(in.flows.first_page, problems);
     FileProblems(problems, next_world_file)
-        .has_at_least(in.flows.next_world.conditions.size(), 3, "the flow", "conditions");
+        .has_at_least(in.flows.next_world.conditions.size(), next_world::conditions_needed,
+                      "the flow", "conditions");
     check_page_flow(in.flows.next_page, next_page_file, problems);
     check_page_flow(in.flows.previous_page, previous_page_file, problems);
     return problems;

@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "generator/counter_numbers.hpp"
+#include "generator/template_shapes.hpp"
 
 namespace generator {
 
@@ -16,7 +17,7 @@ namespace {
 
 std::size_t round_up(std::size_t n) { return (n + world_block - 1) / world_block * world_block; }
 
-// Flow 0, commands 1 and 18 carry either layout; each has its own place for the number.
+// The row commands carry either layout; each has its own place for the value.
 void set_row_value(formats::Payload& payload, std::size_t index_19, std::size_t index_22,
                    std::int32_t value) {
     if (auto* p = formats::payload_if<Payload19>(&payload)) p->ints[index_19] = value;
@@ -25,22 +26,27 @@ void set_row_value(formats::Payload& payload, std::size_t index_19, std::size_t 
 
 void make_stage_character(CharacterRecord& c, const table::SystemTableRow& row, std::size_t world,
                           std::int32_t page_position) {
+    namespace shape = stage_template;
     c.name = row.name;
     c.variant_number = low16(c.variant_number + static_cast<std::int32_t>((world + 1) % 10) - 1);
 
-    auto& flow0 = c.flows[0].commands;
-    auto& place = formats::payload_as<Payload20>(flow0[0].payload);
+    auto& flow0 = c.flows[0].record().commands;
+    auto& place = formats::payload_as<Payload20>(flow0[shape::place_command].payload);
     place.shorts[1] = low16((5 * page_position - 1) / 2);  // the integer part of p × 2.5 − 0.5
     place.shorts[3] = low16((page_position - 1) % 2 * 16);
 
     std::int32_t sum = 0;
     for (std::int32_t v : row.values) sum = add32(sum, v);
-    set_row_value(flow0[1].payload, 7, 5, add32(row.number, 100));
-    set_row_value(flow0[18].payload, 3, 1, sum);
+    set_row_value(flow0[shape::row_counter_command].payload, shape::row_counter_in_19,
+                  shape::row_counter_in_22, add32(row.number, row_counter_offset));
+    set_row_value(flow0[shape::row_sum_command].payload, shape::row_sum_in_19, shape::row_sum_in_22,
+                  sum);
 
-    c.flows[13].conditions[0].counter_number = low16(add32(row.number, 400));
-    c.flows[13].conditions[1].counter_number = low16(add32(row.number, 600));
-    c.flows[15].conditions[0].counter_number = low16(add32(row.number, 400));
+    const std::int16_t damage = low16(add32(row.number, damage_counter_offset));
+    auto& counters = c.flows[shape::counters_flow].record().conditions;
+    counters[0].counter_number = damage;
+    counters[1].counter_number = low16(add32(row.number, time_counter_offset));
+    c.flows[shape::damage_flow].record().conditions[0].counter_number = damage;
 }
 
 }  // namespace
@@ -55,20 +61,24 @@ FirstSlots generate_palette(formats::Stage& stage, const CharacterRecord& stage_
                             const CharacterRecord& default_template,
                             const table::SystemTable& table) {
     auto& palette = stage.palettes.characters.elements;
+    // Every default slot copies one encoding of the template.
+    const formats::Element<CharacterRecord> filler = formats::shared_element(default_template);
     FirstSlots first_slots{};
     std::size_t s = first_stage_slot;
     for (std::size_t w = 0; w < table::world_count; ++w) {
         first_slots[w] = static_cast<std::int32_t>(s);
         std::int32_t page_position = 1;
         for (const table::SystemTableRow& row : table.rows_by_world[w]) {
-            palette[s] = stage_template;
-            make_stage_character(palette[s], row, w, page_position);
-            page_position = page_position == 4 ? 1 : page_position + 1;
+            CharacterRecord c = stage_template;
+            make_stage_character(c, row, w, page_position);
+            palette[s] = std::move(c);
+            page_position =
+                page_position == static_cast<std::int32_t>(rows_per_page) ? 1 : page_position + 1;
             ++s;
         }
-        for (; s % world_block != 0; ++s) palette[s] = default_template;
+        for (; s % world_block != 0; ++s) palette[s] = filler;
     }
-    for (; s <= last_filled_slot; ++s) palette[s] = default_template;
+    for (; s <= last_filled_slot; ++s) palette[s] = filler;
     return first_slots;
 }
 

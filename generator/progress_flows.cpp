@@ -4,9 +4,11 @@
 #include <span>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "generator/counter_numbers.hpp"
 #include "generator/counter_texts.hpp"
+#include "generator/template_shapes.hpp"
 
 namespace generator {
 
@@ -14,21 +16,16 @@ using formats::FlowRecord;
 
 namespace {
 
-// Places in the templates' command lists.
-constexpr std::size_t first_page_slot_commands = 5;
-constexpr std::size_t page_flow_slot_commands = 7;
-
 std::string& text_of(FlowRecord& flow, std::size_t command) {
     return formats::payload_as<formats::Payload19>(flow.commands[command].payload).text;
 }
 
-// Writes the slots of the page's rows into consecutive slot commands from `first_command`; each
-// of the template's four slot commands without a row is removed, and so is the command after
-// them.
-void set_slot_commands(FlowRecord& flow, std::size_t first_command, std::int32_t first_slot,
+// Writes the slots of the page's rows into the template's slot commands, one per row; each of
+// the slot commands without a row is removed, and so is the command after them.
+void set_slot_commands(FlowRecord& flow, const CommandRun& slots, std::int32_t first_slot,
                        std::size_t rows) {
-    std::size_t n = first_command;
-    for (std::size_t j = 0; j < rows_per_page; ++j) {
+    std::size_t n = slots.first;
+    for (std::size_t j = 0; j < slots.count; ++j) {
         if (j < rows) {
             formats::payload_as<formats::Payload14>(flow.commands[n].payload).short_8 =
                 low16(add32(first_slot, static_cast<std::int32_t>(j)));
@@ -57,20 +54,20 @@ Page page_of(const FirstSlots& first_slots, const table::SystemTable& table, std
 FlowRecord first_page_flow(const FlowTemplates& templates, const Page& page, std::size_t w,
                            std::int32_t world_sum) {
     FlowRecord flow = templates.first_page;
-    flow.conditions[1].value = static_cast<std::int32_t>(w + 1);
-    compose_row_text(text_of(flow, 0), page.rows);
-    compose_o_counter_text(text_of(flow, 1), page.rows);
-    compose_spacer_text(text_of(flow, 2), page.rows.size());
-    compose_rule_text(text_of(flow, 3), page.rows.size());
-    compose_world_heading(text_of(flow, 4), w, world_sum);
-    set_slot_commands(flow, first_page_slot_commands, page.first_slot, page.rows.size());
+    flow.conditions[world_condition].value = static_cast<std::int32_t>(w + 1);
+    compose_row_text(text_of(flow, first_page::row_text), page.rows);
+    compose_o_counter_text(text_of(flow, first_page::o_counter_text), page.rows);
+    compose_spacer_text(text_of(flow, first_page::spacer_text), page.rows.size());
+    compose_rule_text(text_of(flow, first_page::rule_text), page.rows.size());
+    compose_world_heading(text_of(flow, first_page::heading_text), w, world_sum);
+    set_slot_commands(flow, first_page::slots, page.first_slot, page.rows.size());
     return flow;
 }
 
 FlowRecord next_world_flow(const FlowTemplates& templates, std::size_t w) {
     FlowRecord flow = templates.next_world;
-    flow.conditions[1].value = static_cast<std::int32_t>(w + 1);
-    flow.conditions[2].counter_number = low16(static_cast<std::int32_t>(301 + w));
+    flow.conditions[world_condition].value = static_cast<std::int32_t>(w + 1);
+    flow.conditions[neighbour_condition].counter_number = low16(static_cast<std::int32_t>(301 + w));
     return flow;
 }
 
@@ -79,13 +76,17 @@ FlowRecord next_world_flow(const FlowTemplates& templates, std::size_t w) {
 FlowRecord page_flow(const FlowRecord& page_template, bool next, const Page& page, std::size_t w,
                      std::size_t k) {
     FlowRecord flow = page_template;
-    flow.conditions[1].value = static_cast<std::int32_t>(w + 1);
-    flow.conditions[2].value = static_cast<std::int32_t>(next ? k - 1 : k + 1);
-    compose_row_text(text_of(flow, 3), page.rows);
-    compose_spacer_text(text_of(flow, next ? 4 : 5), page.rows.size());
-    compose_o_counter_text(text_of(flow, next ? 5 : 4), page.rows);
-    compose_rule_text(text_of(flow, 6), page.rows.size());
-    set_slot_commands(flow, page_flow_slot_commands, page.first_slot, page.rows.size());
+    flow.conditions[world_condition].value = static_cast<std::int32_t>(w + 1);
+    flow.conditions[neighbour_condition].value = static_cast<std::int32_t>(next ? k - 1 : k + 1);
+    const std::size_t spacer =
+        next ? page_flows::next_spacer_text : page_flows::next_o_counter_text;
+    const std::size_t o_counter =
+        next ? page_flows::next_o_counter_text : page_flows::next_spacer_text;
+    compose_row_text(text_of(flow, page_flows::row_text), page.rows);
+    compose_spacer_text(text_of(flow, spacer), page.rows.size());
+    compose_o_counter_text(text_of(flow, o_counter), page.rows);
+    compose_rule_text(text_of(flow, page_flows::rule_text), page.rows.size());
+    set_slot_commands(flow, page_flows::slots, page.first_slot, page.rows.size());
     return flow;
 }
 
@@ -95,34 +96,49 @@ std::size_t page_count(std::size_t rows) { return (rows + rows_per_page - 1) / r
 
 void rebuild_progress_flows(formats::Stage& stage, const FirstSlots& first_slots,
                             const table::SystemTable& table, const FlowTemplates& templates) {
-    auto& list = stage.palettes.characters.elements[progress_slot].flows;
-    formats::erase_flows(list, 24, 103);
-    formats::erase_flows(list, 7, 22);
-    compose_grand_total_text(text_of(list[2], 3), table.grand_total);
+    namespace progress = progress_character;
+    auto& flows = stage.palettes.characters.elements[progress::slot].record().flows;
+    compose_grand_total_text(
+        text_of(flows[progress::totals_flow].record(), progress::totals_command),
+        table.grand_total);
 
-    std::size_t i = 7;
+    std::vector<FlowRecord> first_pages, navigation;
     for (std::size_t w = 0; w < table::world_count; ++w) {
-        const FlowRecord flow =
-            first_page_flow(templates, page_of(first_slots, table, w, 0), w, table.world_sums[w]);
-        formats::insert_flow(list, i++, flow);
+        first_pages.push_back(
+            first_page_flow(templates, page_of(first_slots, table, w, 0), w, table.world_sums[w]));
     }
-    i += 2;  // behind base flows 22 and 23
-
     for (std::size_t w = 0; w < table::world_count; ++w) {
         const std::size_t pages = page_count(table.rows_by_world[w].size());
-        if (w + 1 < table::world_count)
-            formats::insert_flow(list, i++, next_world_flow(templates, w));
+        if (w + 1 < table::world_count) navigation.push_back(next_world_flow(templates, w));
         for (std::size_t k = 1; k < pages; ++k) {
-            const FlowRecord flow =
-                page_flow(templates.next_page, true, page_of(first_slots, table, w, k), w, k);
-            formats::insert_flow(list, i++, flow);
+            navigation.push_back(
+                page_flow(templates.next_page, true, page_of(first_slots, table, w, k), w, k));
         }
         for (std::size_t k = 0; k + 1 < pages; ++k) {
-            const FlowRecord flow =
-                page_flow(templates.previous_page, false, page_of(first_slots, table, w, k), w, k);
-            formats::insert_flow(list, i++, flow);
+            navigation.push_back(
+                page_flow(templates.previous_page, false, page_of(first_slots, table, w, k), w, k));
         }
     }
+
+    // One pass over the list, in place: the base flows that stay behind the replaced ranges move
+    // once, to their new places, and the made flows fill the places between.
+    const auto at = [&](std::size_t i) { return flows.begin() + static_cast<std::ptrdiff_t>(i); };
+    const std::size_t middle_at = progress::first_pages_from + first_pages.size();
+    const std::size_t navigation_at =
+        middle_at + (progress::navigation_from - progress::first_pages_to);
+    const std::size_t tail_at = navigation_at + navigation.size();
+    const std::size_t tail = flows.size() - progress::navigation_to;
+    std::move(at(progress::first_pages_to), at(progress::navigation_from), at(middle_at));
+    if (tail_at <= progress::navigation_to) {
+        std::move(at(progress::navigation_to), flows.end(), at(tail_at));
+        flows.resize(tail_at + tail);
+    } else {
+        flows.resize(tail_at + tail);
+        std::move_backward(at(progress::navigation_to), at(progress::navigation_to + tail),
+                           flows.end());
+    }
+    std::move(first_pages.begin(), first_pages.end(), at(progress::first_pages_from));
+    std::move(navigation.begin(), navigation.end(), at(navigation_at));
 }
 
 }  // namespace generator

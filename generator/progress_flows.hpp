@@ -11,11 +11,6 @@
 
 namespace generator {
 
-inline constexpr std::size_t progress_slot = 1;
-inline constexpr std::size_t rows_per_page = 4;
-// Base flows 7 to 21 and 24 to 102 are replaced; the list must hold at least 103.
-inline constexpr std::size_t progress_flows_needed = 103;
-
 struct FlowTemplates {
     formats::FlowRecord first_page;
     formats::FlowRecord next_world;

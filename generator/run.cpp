@@ -1,11 +1,15 @@
 #include "generator/run.hpp"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "formats/character.hpp"
@@ -43,11 +47,10 @@ std::optional<MappedFile> read_input(const std::filesystem::path& path,
 
 // Parses one input with `parse`, turning a format error into a problem line naming the file.
 template <class Parse>
-void parse_input(const std::filesystem::path& path, const std::optional<MappedFile>& file,
-                 std::vector<std::string>& problems, Parse parse) {
-    if (!file) return;
+void parse_input(const std::filesystem::path& path, std::vector<std::string>& problems,
+                 Parse parse) {
     try {
-        parse(file->bytes());
+        parse();
     } catch (const formats::FormatError& e) {
         problems.push_back(shown(path) + ": " + e.what());
     }
@@ -56,7 +59,15 @@ void parse_input(const std::filesystem::path& path, const std::optional<MappedFi
 // Reads and parses one input; the file is released once parsed.
 template <class Parse>
 void load(const std::filesystem::path& path, std::vector<std::string>& problems, Parse parse) {
-    parse_input(path, read_input(path, problems), problems, parse);
+    if (const std::optional<MappedFile> file = read_input(path, problems)) {
+        parse_input(path, problems, [&] { parse(file->bytes()); });
+    }
+}
+
+// Writes each diagnostic's line to standard output; stdio buffers the lines.
+void print_diagnostics(formats::Diagnostic d, std::size_t count) {
+    const std::string_view line = formats::diagnostic_line(d);
+    for (std::size_t i = 0; i < count; ++i) std::fwrite(line.data(), 1, line.size(), stdout);
 }
 
 // Turns a table problem into a line "FILE:LINE:COLUMN: fault", until the messages come from
@@ -100,22 +111,6 @@ std::vector<std::string> generate(Inputs& in) {
     return problems;
 }
 
-formats::Stage read_base_stage(std::span<const std::uint8_t> file, formats::ListPlaces& palette) {
-    palette.hold = [](std::size_t slot) { return slot == progress_slot; };
-    return formats::read_stage(file, palette);
-}
-
-void write_generated_stage(const Inputs& in, formats::ListPlaces& palette,
-                           const formats::ByteSink& sink) {
-    // The slots that generate_palette replaced; check_inputs made sure the palette holds them.
-    const std::size_t replaced_end =
-        std::min(palette_size_needed(in.table), palette.from_file.size());
-    for (std::size_t slot = first_stage_slot; slot < replaced_end; ++slot) {
-        palette.from_file[slot] = false;
-    }
-    formats::write_stage(in.base, palette, sink);
-}
-
 std::vector<std::string> run_generation(const std::filesystem::path& folder) {
     const auto in_folder = [&](std::u8string_view name) {
         return folder / std::filesystem::path(name);
@@ -123,17 +118,21 @@ std::vector<std::string> run_generation(const std::filesystem::path& folder) {
     std::vector<std::string> problems;
     Inputs in;
 
-    // The base stage's file stays mapped until the output is written, which copies most of
-    // the palette from it.
-    formats::ListPlaces palette;
+    const formats::DiagnosticSink diagnostics = print_diagnostics;
+
+    // The base stage keeps its mapped file: its elements stay checked ranges of it, and writing
+    // copies them from it.
     const auto base_path = in_folder(base_stage_file);
-    const std::optional<MappedFile> base_file = read_input(base_path, problems);
-    parse_input(base_path, base_file, problems,
-                [&](const auto& b) { in.base = read_base_stage(b, palette); });
+    if (std::optional<MappedFile> file = read_input(base_path, problems)) {
+        const auto base = std::make_shared<const MappedFile>(std::move(*file));
+        parse_input(base_path, problems, [&] {
+            in.base = formats::read_stage(formats::Source{base, base->bytes()}, diagnostics);
+        });
+    }
     load(in_folder(default_template_file), problems,
-         [&](const auto& b) { in.default_template = formats::read_character(b); });
+         [&](const auto& b) { in.default_template = formats::read_character(b, diagnostics); });
     load(in_folder(stage_template_file), problems,
-         [&](const auto& b) { in.stage_template = formats::read_character(b); });
+         [&](const auto& b) { in.stage_template = formats::read_character(b, diagnostics); });
     const auto table_path = in_folder(system_table_file);
     load(table_path, problems, [&](std::span<const std::uint8_t> b) {
         try {
@@ -153,7 +152,7 @@ std::vector<std::string> run_generation(const std::filesystem::path& folder) {
     };
     for (const auto& [name, flow] : flow_files) {
         load(in_folder(name), problems,
-             [&, f = flow](const auto& b) { *f = formats::read_flow(b); });
+             [&, f = flow](const auto& b) { *f = formats::read_flow(b, diagnostics); });
     }
     if (!problems.empty()) return problems;
 
@@ -162,7 +161,7 @@ std::vector<std::string> run_generation(const std::filesystem::path& folder) {
     try {
         write_output(
             folder, std::filesystem::path(output_file), std::filesystem::path(backup_file),
-            [&](const formats::ByteSink& sink) { write_generated_stage(in, palette, sink); },
+            [&](const formats::ByteSink& sink) { formats::write_stage(in.base, sink, diagnostics); },
             [] {});
     } catch (const OutputError& e) {
         problems.push_back(render(e.message(), Language::english));

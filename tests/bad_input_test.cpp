@@ -113,10 +113,11 @@ TEST(BadInput, TheTableCutShortIsWholeOrRejected) {
     const auto files = synth::input_files(synth::input_set({}));
     const std::string name = utf8(generator::system_table_file);
     int rejected = 0;
-    for (std::size_t cut : cut_points(files[3].bytes.size())) {
+    for (std::size_t cut :
+         cut_points(synth::file_bytes(files, generator::system_table_file).size())) {
         SCOPED_TRACE(cut);
         auto damaged = files;
-        damaged[3].bytes.resize(cut);
+        synth::file_bytes(damaged, generator::system_table_file).resize(cut);
         TempFolder folder;
         for (const auto& f : damaged) write_file(folder.path() / fs::path(f.name), f.bytes);
         const ProcessResult r = run_program(palette_gen(), folder.path());
@@ -148,9 +149,10 @@ TEST(BadInput, EveryCountOfASmallStageHugeOrNegative) {
                                    std::numeric_limits<std::int32_t>::min()}) {
             SCOPED_TRACE("count at " + std::to_string(at) + " set to " + std::to_string(value));
             auto damaged = files;
-            damaged[0].bytes = stage.out;
+            synth::Bytes& base = synth::file_bytes(damaged, generator::base_stage_file);
+            base = stage.out;
             for (std::size_t b = 0; b < 4; ++b) {
-                damaged[0].bytes[at + b] =
+                base[at + b] =
                     static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) >> (8 * b));
             }
             expect_rejected(damaged, name);
@@ -163,11 +165,12 @@ TEST(BadInput, AnUncoveredCommandNumberWherePayloadBytesFollow) {
     synth::Emitter stage;
     synth::emit_stage(stage, set.base);
     auto files = synth::input_files(set);
-    ASSERT_EQ(stage.out, files[0].bytes);
+    ASSERT_EQ(stage.out, synth::file_bytes(files, generator::base_stage_file));
     for (std::size_t k : {0u, 100u, 400u}) {
         SCOPED_TRACE(k);
         auto damaged = files;
-        damaged[0].bytes[stage.command_number_offsets.at(k)] = 3;
+        synth::file_bytes(damaged, generator::base_stage_file)[stage.command_number_offsets.at(k)] =
+            3;
         expect_rejected(damaged, utf8(generator::base_stage_file));
     }
 }

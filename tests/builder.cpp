@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <map>
+#include <stdexcept>
+#include <utility>
+
+#include "generator/input_files.hpp"
 
 namespace synth {
 
@@ -30,11 +34,31 @@ void Emitter::count(std::int32_t n) {
     i32(n);
 }
 
-void Emitter::text(const std::string& s) {
-    count(static_cast<std::int32_t>(s.size() + 1));
-    if (s.empty()) return;
-    out.insert(out.end(), s.begin(), s.end());
-    u8(0);
+void Emitter::text(const std::string& s, TextForm form) {
+    const auto length = static_cast<std::int32_t>(s.size());
+    switch (form) {
+        case TextForm::canonical:
+            count(length + 1);
+            if (s.empty()) return;
+            out.insert(out.end(), s.begin(), s.end());
+            u8(0);
+            return;
+        case TextForm::count_zero:
+            count(0);
+            return;
+        case TextForm::count_negative:
+            count(-3);
+            return;
+        case TextForm::early_zero:
+            count(length + 6);
+            out.insert(out.end(), s.begin(), s.end());
+            for (char b : std::string("\0junk\0", 6)) u8(static_cast<std::uint8_t>(b));
+            return;
+        case TextForm::no_zero:
+            count(s.size() < 2 ? 1 : length);
+            if (s.size() >= 2) out.insert(out.end(), s.begin(), s.end());
+            return;
+    }
 }
 
 // Payload sizes from the layout table; numbers 17 and 19 without their text's bytes.
@@ -70,7 +94,7 @@ void emit_command(Emitter& e, const CommandSpec& c) {
     if (size < 0) return;
     if (c.number == 17 || c.number == 19) {
         e.fill(14);
-        e.text(c.text);
+        e.text(c.text, c.text_form);
         e.fill(static_cast<std::size_t>(size - 18));
     } else {
         e.fill(static_cast<std::size_t>(size));
@@ -79,26 +103,27 @@ void emit_command(Emitter& e, const CommandSpec& c) {
 
 void emit_flow(Emitter& e, const FlowSpec& f) {
     e.fill(18);  // head_int, head_bytes, int_1
-    e.text(f.text);
+    e.text(f.text, f.text_form);
     e.count(f.conditions);
     for (int i = 0; i < f.conditions; ++i) e.fill(42);
     e.count(f.aux_conditions);
     for (int i = 0; i < f.aux_conditions; ++i) e.fill(38);
-    e.count(static_cast<std::int32_t>(f.commands.size()));
+    e.count(f.commands.empty() ? f.empty_commands_count
+                               : static_cast<std::int32_t>(f.commands.size()));
     for (const CommandSpec& c : f.commands) emit_command(e, c);
 }
 
 void emit_character(Emitter& e, const CharacterSpec& c) {
     e.fill(90);
-    e.text(c.name);
+    e.text(c.name, c.name_form);
     e.fill(53);
-    e.count(static_cast<std::int32_t>(c.flows.size()));
+    e.count(c.flows.empty() ? c.empty_flows_count : static_cast<std::int32_t>(c.flows.size()));
     for (const FlowSpec& f : c.flows) emit_flow(e, f);
 }
 
 void emit_item(Emitter& e, const ItemSpec& item) {
     e.fill(32);
-    e.text(item.text);
+    e.text(item.text, item.text_form);
     e.fill(25);
     e.count(static_cast<std::int32_t>(item.effects.size()));
     for (int number : item.effects) {
@@ -258,18 +283,134 @@ InputSet large_input_set(std::size_t bytes) {
     return input_set(shape);
 }
 
+// The size of `c` in a file.
+static std::size_t character_size(const CharacterSpec& c) { return character_file(c).size(); }
+
+// Short commands of every covered layout, from the `first`-th on.
+static std::vector<CommandSpec> every_layout(std::size_t count, std::size_t first) {
+    const std::vector<int>& numbers = covered_command_numbers();
+    std::vector<CommandSpec> v;
+    for (std::size_t i = 0; i < count; ++i) {
+        const int n = numbers[(first + i) % numbers.size()];
+        v.push_back({n, n == 17 || n == 19 ? "t" + std::to_string(i) : ""});
+    }
+    return v;
+}
+
+// A character of twelve flows of forty commands. Texts of the byte-buffer form and of the
+// string form in every form; in one character in eight (k a multiple of 8) one string-form text
+// or vector-form count that reading normalises.
+static CharacterSpec spread_character(std::size_t k) {
+    constexpr TextForm forms[] = {TextForm::canonical, TextForm::count_zero,
+                                  TextForm::count_negative, TextForm::early_zero,
+                                  TextForm::no_zero};
+    CharacterSpec c{"spread " + std::to_string(k), {}};
+    for (std::size_t f = 0; f < 12; ++f) {
+        FlowSpec flow{"flow " + std::to_string(f), static_cast<int>(f % 3), static_cast<int>(f % 2),
+                      every_layout(40, k + f)};
+        flow.text_form = forms[(k + f) % 5];
+        for (std::size_t i = 0; i < flow.commands.size(); ++i) {
+            if (flow.commands[i].number == 17) flow.commands[i].text_form = forms[(k + i) % 5];
+        }
+        c.flows.push_back(flow);
+    }
+    c.flows[11].commands.clear();                             // an empty command list
+    if (k % 64 == 1) c.flows[3].commands.push_back({3, ""});  // an uncovered number now and then
+    if (k % 8 != 0) return c;
+    switch (k / 8 % 5) {
+        case 0:
+            c.name_form = TextForm::early_zero;
+            break;
+        case 1:
+            c.name_form = TextForm::count_zero;
+            break;
+        case 2:
+            c.flows[11].empty_commands_count = -2;
+            break;
+        case 3:
+            c.flows[5].conditions = -1;
+            break;
+        default:
+            for (CommandSpec& command : c.flows[7].commands) {
+                if (command.number == 19) command.text_form = TextForm::no_zero;
+            }
+    }
+    return c;
+}
+
+InputSet spread_input_set(std::size_t bytes) {
+    InputSet set = input_set({});
+    StageSpec& base = set.base;
+    // Half the weight in the palette, around the slots that generation replaces; half in the
+    // numbered characters.
+    const std::size_t each = character_size(spread_character(1));
+    const std::size_t characters = std::max<std::size_t>(64, bytes / each);
+    std::size_t k = 0;
+    for (std::size_t slot = 2; slot < base.palette.size(); ++slot) {
+        if (slot < 32 || slot >= 216) base.palette[slot] = spread_character(k++);
+    }
+    while (k < characters / 2) base.palette.push_back(spread_character(k++));
+    base.numbered_characters.clear();
+    while (k < characters) base.numbered_characters.push_back(spread_character(k++));
+
+    constexpr TextForm forms[] = {TextForm::canonical, TextForm::count_zero,
+                                  TextForm::count_negative, TextForm::early_zero,
+                                  TextForm::no_zero};
+    for (std::size_t i = 0; i < 200; ++i) {
+        base.items.push_back({"item " + std::to_string(i), {2, 3, 2}, forms[i % 5]});
+        base.numbered_items.push_back({"numbered item " + std::to_string(i), {3}, forms[i % 5]});
+    }
+    base.items.push_back({"", {}});
+    base.records_a = base.numbered_records_a = base.records_b = 200;
+    return set;
+}
+
+InputSet default_template_input_set(std::size_t bytes) {
+    InputSet set = input_set({{1, 1, 1, 1, 1, 1, 1, 1, 1, 1}});
+    CharacterSpec& filler = set.default_template;
+    while (character_size(filler) < bytes) {
+        filler.flows.push_back({"default flow", 1, 1, every_layout(60, filler.flows.size())});
+    }
+    return set;
+}
+
+InputSet uncovered_input_set(std::size_t count) {
+    InputSet set = input_set({});
+    auto& commands = set.base.palette.at(230).flows.at(0).commands;
+    commands.insert(commands.end(), count, CommandSpec{3, ""});
+    return set;
+}
+
+InputSet long_progress_input_set(std::size_t count) {
+    TableSpec shape;
+    shape.progress_flows = 103 + static_cast<int>(count);
+    return input_set(shape);
+}
+
 std::vector<NamedFile> input_files(const InputSet& set, std::uint32_t seed) {
     auto bytes = [](const std::string& s) { return Bytes(s.begin(), s.end()); };
+    using namespace generator;
     return {
-        {u8"翠ルーン聖堂-1(生成用).stg4_1010", stage_file(set.base, seed)},
-        {u8"デフォルト.cha", character_file(set.default_template, seed + 1)},
-        {u8"チュートリアルフォレスト.cha", character_file(set.stage_template, seed + 2)},
-        {u8"翠ルーン聖堂システム.csv", bytes(set.table_csv)},
-        {u8"進行_各ワールド1ページ目.flw", flow_file(set.first_page, seed + 3)},
-        {u8"進行_次のワールドへ.flw", flow_file(set.next_world, seed + 4)},
-        {u8"進行_次のページへ.flw", flow_file(set.next_page, seed + 5)},
-        {u8"進行_前のページへ.flw", flow_file(set.previous_page, seed + 6)},
+        {std::u8string(base_stage_file), stage_file(set.base, seed)},
+        {std::u8string(default_template_file), character_file(set.default_template, seed + 1)},
+        {std::u8string(stage_template_file), character_file(set.stage_template, seed + 2)},
+        {std::u8string(system_table_file), bytes(set.table_csv)},
+        {std::u8string(first_page_file), flow_file(set.first_page, seed + 3)},
+        {std::u8string(next_world_file), flow_file(set.next_world, seed + 4)},
+        {std::u8string(next_page_file), flow_file(set.next_page, seed + 5)},
+        {std::u8string(previous_page_file), flow_file(set.previous_page, seed + 6)},
     };
+}
+
+const Bytes& file_bytes(const std::vector<NamedFile>& files, std::u8string_view name) {
+    for (const NamedFile& f : files) {
+        if (f.name == name) return f.bytes;
+    }
+    throw std::out_of_range("no input file of that name");
+}
+
+Bytes& file_bytes(std::vector<NamedFile>& files, std::u8string_view name) {
+    return const_cast<Bytes&>(file_bytes(std::as_const(files), name));
 }
 
 }  // namespace synth

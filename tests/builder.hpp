@@ -5,11 +5,22 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace synth {
 
 using Bytes = std::vector<std::uint8_t>;
+
+// How a counted text is stored. Writing a string-form text gives `canonical`; reading normalises
+// each other form (a byte-buffer text keeps any of them as stored).
+enum class TextForm {
+    canonical,       // count = length + 1, the bytes, one zero (count 1 for the empty text)
+    count_zero,      // count 0 and nothing after it: the text is left out
+    count_negative,  // count -3 and nothing after it: the text is left out
+    early_zero,      // the bytes, a zero, "junk" and another zero: count = length + 6
+    no_zero,         // count = length, the bytes without a zero (count 1 for the empty text)
+};
 
 // Little-endian appender.
 struct Emitter {
@@ -21,9 +32,9 @@ struct Emitter {
     void u8(std::uint8_t v) { out.push_back(v); }
     void i16(std::int16_t v);
     void i32(std::int32_t v);
-    void fill(std::size_t n);         // n pattern bytes
-    void text(const std::string& s);  // count = length + 1, bytes, zero
-    void count(std::int32_t n);       // an array's count
+    void fill(std::size_t n);  // n pattern bytes
+    void text(const std::string& s, TextForm form = TextForm::canonical);
+    void count(std::int32_t n);  // an array's count
 
     // Where the counts (of texts and arrays) and the command numbers stand, for tests that
     // damage them.
@@ -40,23 +51,30 @@ const std::vector<int>& covered_command_numbers();
 struct CommandSpec {
     int number = 1;
     std::string text;  // numbers 17 and 19 only
+    TextForm text_form = TextForm::canonical;
 };
 
+// A negative count of conditions or aux conditions is stored as it is, with no elements.
 struct FlowSpec {
     std::string text;
     int conditions = 0;
     int aux_conditions = 0;
     std::vector<CommandSpec> commands;
+    TextForm text_form = TextForm::canonical;
+    std::int32_t empty_commands_count = 0;  // the count stored when there are no commands
 };
 
 struct CharacterSpec {
     std::string name;
     std::vector<FlowSpec> flows;
+    TextForm name_form = TextForm::canonical;
+    std::int32_t empty_flows_count = 0;  // the count stored when there are no flows
 };
 
 struct ItemSpec {
     std::string text;
     std::vector<int> effects;  // effect numbers; 2 and 3 carry payloads
+    TextForm text_form = TextForm::canonical;
 };
 
 struct StageSpec {
@@ -101,9 +119,23 @@ struct TableSpec {
     int flows_per_character = 1;
 };
 
+// Input sets for timing runs.
 // A base stage of about `bytes` bytes: a usual input set whose palette has grown with
 // characters of eight flows each.
 InputSet large_input_set(std::size_t bytes);
+// A base stage of about `bytes` bytes (at least 64 characters of about 42 KB) whose weight is
+// spread over the palette and many numbered characters: long flows of short commands of every
+// covered layout, texts in every form, counts of every sign, one character in eight not
+// canonical.
+InputSet spread_input_set(std::size_t bytes);
+// A default template of about `bytes` bytes, copied into the 174 slots that a table of one row
+// per world leaves to it.
+InputSet default_template_input_set(std::size_t bytes);
+// `count` commands of an uncovered number in one flow of palette character 230, which generation
+// leaves as it is.
+InputSet uncovered_input_set(std::size_t count);
+// A progress character with `count` flows behind its flow 103.
+InputSet long_progress_input_set(std::size_t count);
 
 InputSet input_set(const TableSpec& t);
 // The CSV of a table with `rows_per_world[w]` rows in world w + 1; row r of world w has number
@@ -117,5 +149,8 @@ struct NamedFile {
     Bytes bytes;
 };
 std::vector<NamedFile> input_files(const InputSet& set, std::uint32_t seed = 1);
+// The bytes of the file named `name` among `files`; throws std::out_of_range when there is none.
+const Bytes& file_bytes(const std::vector<NamedFile>& files, std::u8string_view name);
+Bytes& file_bytes(std::vector<NamedFile>& files, std::u8string_view name);
 
 }  // namespace synth

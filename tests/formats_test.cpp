@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "formats/character.hpp"
+#include "formats/element.hpp"
 #include "formats/flow.hpp"
 #include "formats/item.hpp"
 #include "formats/stage.hpp"
@@ -15,22 +21,44 @@ using File = synth::Bytes;
 
 namespace {
 
+// Collects diagnostics as the lines a run prints.
+class Printed {
+  public:
+    Printed() = default;
+    Printed(const Printed&) = delete;
+    Printed& operator=(const Printed&) = delete;
+    const DiagnosticSink& sink() const { return sink_; }
+    std::string take() { return std::exchange(lines_, {}); }
+
+  private:
+    std::string lines_;
+    DiagnosticSink sink_ = [this](Diagnostic d, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) lines_ += diagnostic_line(d);
+    };
+};
+
 template <class T>
-File write_bytes(const T& record) {
-    ByteWriter out;
+File write_bytes(const T& record, const DiagnosticSink* diagnostics = nullptr) {
+    ByteWriter out(diagnostics);
     out(record);
     return std::move(out).take_bytes();
 }
 
 // Reads one record and says how many bytes it took.
 template <class T>
-T read_bytes(const File& bytes, std::size_t* consumed = nullptr) {
-    ByteReader in(bytes);
+T read_bytes(const File& bytes, std::size_t* consumed = nullptr,
+             const DiagnosticSink* diagnostics = nullptr) {
+    ByteReader in(bytes, diagnostics);
     T record;
     in(record);
     if (consumed) *consumed = in.offset();
     return record;
 }
+
+const DiagnosticSink ignored = [](Diagnostic, std::size_t) {};
+
+Stage read_held(const File& file) { return read_stage(file, ignored); }
+File write_held(const Stage& stage) { return write_stage(stage, ignored); }
 
 std::int32_t le32(const File& b, std::size_t at) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(b[at]) |
@@ -70,9 +98,9 @@ std::string repeated(const std::string& s, int n) {
 
 TEST(StageLayout, AllEmptyStageIs12696BytesAndWritesBackIdentically) {
     const File zeros(12696, 0);
-    const Stage stage = read_stage(zeros);
-    EXPECT_EQ(write_stage(stage), zeros);
-    EXPECT_EQ(write_stage(Stage{}).size(), 12696u);
+    const Stage stage = read_held(zeros);
+    EXPECT_EQ(write_held(stage), zeros);
+    EXPECT_EQ(write_held(Stage{}).size(), 12696u);
 }
 
 TEST(StageLayout, TextACountFivePutsBlockCAt441) {
@@ -81,12 +109,12 @@ TEST(StageLayout, TextACountFivePutsBlockCAt441) {
     std::memcpy(file.data() + 436, "abcd", 5);
     file[441] = 0xC1;        // first byte of block_c
     file[441 + 223] = 0xC2;  // last byte of block_c
-    const Stage stage = read_stage(file);
+    const Stage stage = read_held(file);
     EXPECT_EQ(stage.text_a.count, 5);
     EXPECT_EQ(stage.text_a.bytes, (std::vector<std::uint8_t>{'a', 'b', 'c', 'd', 0}));
     EXPECT_EQ(stage.block_c.front(), 0xC1);
     EXPECT_EQ(stage.block_c.back(), 0xC2);
-    EXPECT_EQ(write_stage(stage), file);
+    EXPECT_EQ(write_held(stage), file);
 }
 
 TEST(StageLayout, TextCountsOfOneAndBelowKeepTheirCountAndHaveNoBytes) {
@@ -95,11 +123,11 @@ TEST(StageLayout, TextCountsOfOneAndBelowKeepTheirCountAndHaveNoBytes) {
         File file(12696, 0);
         put32(file, 432, count);
         file[436] = 0xC1;
-        const Stage stage = read_stage(file);
+        const Stage stage = read_held(file);
         EXPECT_EQ(stage.text_a.count, count);
         EXPECT_TRUE(stage.text_a.bytes.empty());
         EXPECT_EQ(stage.block_c.front(), 0xC1);
-        EXPECT_EQ(write_stage(stage), file);
+        EXPECT_EQ(write_held(stage), file);
     }
 }
 
@@ -111,10 +139,10 @@ TEST(StageLayout, SlotsTakeTwelveToOneHundredTwelveBytes) {
     for (std::size_t i = 0; i < 99; ++i)
         file[slot0 + 12 + i] = static_cast<std::uint8_t>('a' + i % 26);
     file[slot0 + 112] = 0x55;  // value_1 of slot 1
-    const Stage stage = read_stage(file);
+    const Stage stage = read_held(file);
     EXPECT_EQ(stage.slot_table[0].text.count, 100);
     EXPECT_EQ(stage.slot_table[1].value_1, 0x55);
-    EXPECT_EQ(write_stage(stage), file);
+    EXPECT_EQ(write_held(stage), file);
 }
 
 TEST(CharacterLayout, EmptyNameAndNoFlowsIs151BytesOneByteName153) {
@@ -175,9 +203,9 @@ TEST(CharacterLayout, StringFormNameNormalisations) {
 TEST(CharacterLayout, TrailingBytesAfterTheRecordAreIgnored) {
     const synth::CharacterSpec shape{"chara", {{"f", 1, 1, {{19, "hi"}}}}};
     File file = synth::character_file(shape);
-    const CharacterRecord plain = read_character(file);
+    const CharacterRecord plain = read_character(file, ignored);
     file.insert(file.end(), {1, 2, 3, 4, 5});
-    EXPECT_EQ(read_character(file), plain);
+    EXPECT_EQ(read_character(file, ignored), plain);
 }
 
 TEST(FlowLayout, EmptyFlowSizes) {
@@ -226,11 +254,11 @@ TEST(FlowLayout, FlowFileRoundTripsAndIgnoresTrailingBytes) {
     for (int n : synth::covered_command_numbers())
         shape.commands.push_back({n, "t" + std::to_string(n)});
     File file = synth::flow_file(shape);
-    const FlowRecord flow = read_flow(file);
+    const FlowRecord flow = read_flow(file, ignored);
     EXPECT_EQ(flow.commands.size(), synth::covered_command_numbers().size());
     EXPECT_EQ(write_bytes(flow), file);
     file.push_back(9);
-    EXPECT_EQ(read_flow(file), flow);
+    EXPECT_EQ(read_flow(file, ignored), flow);
 }
 
 // ---- Command payloads ---------------------------------------------------------------------
@@ -409,24 +437,28 @@ TEST(ItemLayout, CountsOfZeroAndBelowComeBackAsRead) {
 
 // ---- Diagnostics --------------------------------------------------------------------------
 
-TEST(Diagnostics, UncoveredCommandNumbersPrintOnceOnReadAndOnceOnWrite) {
+TEST(Diagnostics, TheLinesAreTheFixedShiftJisBytes) {
+    EXPECT_EQ(diagnostic_line(Diagnostic::uncovered_command), command_line);
+    EXPECT_EQ(diagnostic_line(Diagnostic::uncovered_effect), effect_line);
+}
+
+TEST(Diagnostics, UncoveredCommandNumbersAreReportedOnceOnReadAndOnceOnWrite) {
     for (int stored : {3, 0, 40, 127, 200, 18}) {
         SCOPED_TRACE(stored);
         File bytes = {1, 2, 3, 4, 5, static_cast<std::uint8_t>(stored), 0xEE};
-        testing::internal::CaptureStdout();
+        Printed printed;
         std::size_t consumed = 0;
-        const auto command = read_bytes<CommandRecord>(bytes, &consumed);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), command_line);
+        const auto command = read_bytes<CommandRecord>(bytes, &consumed, &printed.sink());
+        EXPECT_EQ(printed.take(), command_line);
         EXPECT_EQ(consumed, 6u);  // reading goes on right after the header
         EXPECT_EQ(command.payload.index(), 0u);
-        testing::internal::CaptureStdout();
-        const File written = write_bytes(command);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), command_line);
+        const File written = write_bytes(command, &printed.sink());
+        EXPECT_EQ(printed.take(), command_line);
         EXPECT_EQ(written, File(bytes.begin(), bytes.begin() + 6));
     }
 }
 
-TEST(Diagnostics, UncoveredEffectNumbersPrintOnceOnReadAndOnceOnWrite) {
+TEST(Diagnostics, UncoveredEffectNumbersAreReportedOnceOnReadAndOnceOnWrite) {
     synth::Emitter e;
     e.fill(32);
     e.i32(0);
@@ -437,23 +469,30 @@ TEST(Diagnostics, UncoveredEffectNumbersPrintOnceOnReadAndOnceOnWrite) {
     e.fill(5);
     e.u8(2);
     e.fill(82);
-    testing::internal::CaptureStdout();
-    const auto item = read_bytes<ItemRecord>(e.out);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), effect_line);
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(write_bytes(item), e.out);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), effect_line);
+    Printed printed;
+    const auto item = read_bytes<ItemRecord>(e.out, nullptr, &printed.sink());
+    EXPECT_EQ(printed.take(), effect_line);
+    EXPECT_EQ(write_bytes(item, &printed.sink()), e.out);
+    EXPECT_EQ(printed.take(), effect_line);
 }
 
-TEST(Diagnostics, EveryUncoveredCommandInAFlowPrintsItsLine) {
+TEST(Diagnostics, EveryUncoveredCommandInAFlowIsReported) {
     synth::FlowSpec shape{"", 0, 0, {{3, ""}, {1, ""}, {4, ""}, {13, ""}}};
     const File file = synth::flow_file(shape);
-    testing::internal::CaptureStdout();
-    const FlowRecord flow = read_flow(file);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), repeated(command_line, 3));
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(write_bytes(flow), file);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), repeated(command_line, 3));
+    Printed printed;
+    const FlowRecord flow = read_flow(file, printed.sink());
+    EXPECT_EQ(printed.take(), repeated(command_line, 3));
+    EXPECT_EQ(write_bytes(flow, &printed.sink()), file);
+    EXPECT_EQ(printed.take(), repeated(command_line, 3));
+}
+
+TEST(Diagnostics, CountingBytesReportsNothing) {
+    const CommandRecord command = read_bytes<CommandRecord>({0, 0, 0, 0, 0, 3});
+    Printed printed;
+    ByteCounter counter(&printed.sink());
+    counter(command);
+    EXPECT_EQ(counter.size(), 6u);
+    EXPECT_EQ(printed.take(), "");
 }
 
 // ---- A whole synthetic stage --------------------------------------------------------------
@@ -479,18 +518,19 @@ TEST(StageRoundTrip, SyntheticStageIsWrittenBackByteForByte) {
     shape.slot_texts.push_back(std::string(99, 'x'));
 
     const File file = synth::stage_file(shape, 42);
-    const Stage stage = read_stage(file);
+    const Stage stage = read_held(file);
     EXPECT_EQ(stage.palettes.records_a.count, 3);
     ASSERT_EQ(stage.palettes.characters.elements.size(), 6u);
-    EXPECT_EQ(stage.palettes.characters.elements[4].name, "chara 4");
-    EXPECT_EQ(stage.palettes.characters.elements[0].flows[0].commands.size(), every.size());
-    EXPECT_EQ(stage.palettes.items.elements[0].effects.elements.size(), 3u);
-    EXPECT_EQ(stage.numbered_characters.elements[0].number, 100);
-    EXPECT_EQ(stage.numbered_characters.elements[1].record.name, "n1");
-    EXPECT_EQ(stage.numbered_items.elements[0].number, 200);
+    EXPECT_EQ(stage.palettes.characters.elements[4].record().name, "chara 4");
+    EXPECT_EQ(stage.palettes.characters.elements[0].record().flows[0].record().commands.size(),
+              every.size());
+    EXPECT_EQ(stage.palettes.items.elements[0].record().effects.elements.size(), 3u);
+    EXPECT_EQ(stage.numbered_characters.elements[0].record().number, 100);
+    EXPECT_EQ(stage.numbered_characters.elements[1].record().record.name, "n1");
+    EXPECT_EQ(stage.numbered_items.elements[0].record().number, 200);
     EXPECT_EQ(stage.records_b.count, 4);
     EXPECT_EQ(stage.slot_table[3].text.count, 7);  // "slot 9" and its zero
-    EXPECT_EQ(write_stage(stage), file);
+    EXPECT_EQ(write_held(stage), file);
 }
 
 TEST(StageRoundTrip, WritingInChunksGivesTheSameBytes) {
@@ -498,7 +538,7 @@ TEST(StageRoundTrip, WritingInChunksGivesTheSameBytes) {
     shape.palette = {{"chara", {{"f", 1, 1, {{19, std::string(40, 'm')}, {11, ""}}}}}};
     shape.slot_texts = {std::string(99, 's')};
     const File file = synth::stage_file(shape);
-    const Stage stage = read_stage(file);
+    const Stage stage = read_held(file);
     for (std::size_t chunk : {std::size_t{7}, std::size_t{64}, std::size_t{1} << 20}) {
         SCOPED_TRACE(chunk);
         File written;
@@ -507,7 +547,7 @@ TEST(StageRoundTrip, WritingInChunksGivesTheSameBytes) {
             written.insert(written.end(), bytes.begin(), bytes.end());
             ++chunks;
         };
-        ByteWriter out(sink, chunk);
+        ByteWriter out(sink, nullptr, chunk);
         out(stage);
         out.flush();
         EXPECT_EQ(written, file);
@@ -529,51 +569,43 @@ TEST(StageRoundTrip, NegativeBlockAndConstructedArrayCountsComeBackAsRead) {
     put32(file, bundle + 16, -5);  // numbered characters
     put32(file, bundle + 20, -6);  // numbered items
     put32(file, bundle + 24, -7);  // records B
-    const Stage stage = read_stage(file);
+    const Stage stage = read_held(file);
     EXPECT_EQ(stage.palettes.characters.count, -2);
     EXPECT_TRUE(stage.palettes.characters.elements.empty());
-    EXPECT_EQ(write_stage(stage), file);
+    EXPECT_EQ(write_held(stage), file);
 }
 
 TEST(StageRoundTrip, BytesAfterTheStageAreAnError) {
     File file(12696 + 3, 0);
     try {
-        (void)read_stage(file);
+        (void)read_held(file);
         FAIL() << "no error";
     } catch (const FormatError& e) {
+        EXPECT_EQ(e.fault(), FormatError::Fault::bytes_after_stage);
         EXPECT_EQ(e.offset(), 12696u);
-        EXPECT_NE(std::string(e.what()).find("3 bytes follow"), std::string::npos);
+        EXPECT_EQ(e.bytes_left(), 3u);
+        EXPECT_EQ(std::string(e.what()),
+                  "3 bytes follow the end of the stage (they would be lost from the output) at "
+                  "byte 12696");
     }
 }
 
 // ---- Copies and list operations -----------------------------------------------------------
 
-namespace {
-
-FlowRecord sample_flow(int tag) {
-    synth::FlowSpec shape{"flow " + std::to_string(tag),
-                          2,
-                          1,
-                          {{19, "text " + std::to_string(tag)}, {14, ""}, {17, "raw"}, {27, ""}}};
-    return read_flow(synth::flow_file(shape, static_cast<std::uint32_t>(tag)));
-}
-
-}  // namespace
-
 TEST(Copies, CharacterCopiesAreDeepAndIndependent) {
     const synth::CharacterSpec shape{"template",
                                      {{"a", 2, 1, {{19, "msg"}, {14, ""}}}, {"b", 1, 0, {}}}};
     const File file = synth::character_file(shape);
-    const CharacterRecord tmpl = read_character(file);
+    const CharacterRecord tmpl = read_character(file, ignored);
     CharacterRecord copy;
     copy.flows.resize(5);
     copy = tmpl;
     ASSERT_EQ(copy.flows.size(), 2u);
     copy.name = "changed";
     copy.variant_number = static_cast<std::int16_t>(copy.variant_number + 3);
-    copy.flows[0].conditions[1].value = 99;
-    formats::payload_as<Payload19>(copy.flows[0].commands[0].payload).text += " more";
-    formats::payload_as<Payload14>(copy.flows[0].commands[1].payload).short_8 = 7;
+    copy.flows[0].record().conditions[1].value = 99;
+    formats::payload_as<Payload19>(copy.flows[0].record().commands[0].payload).text += " more";
+    formats::payload_as<Payload14>(copy.flows[0].record().commands[1].payload).short_8 = 7;
     EXPECT_EQ(write_bytes(tmpl), file);
     EXPECT_NE(copy, tmpl);
 
@@ -592,53 +624,16 @@ TEST(Copies, CommandCopiesOwnTheirPayloads) {
     EXPECT_EQ(formats::payload_as<Payload19>(source.payload).text, "source");
 
     CommandRecord no_payload = read_bytes<CommandRecord>({0, 0, 0, 0, 0, 3});
-    testing::internal::CaptureStdout();
     copy = no_payload;
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(copy.command_number, 3);
     EXPECT_EQ(copy.payload.index(), 0u);
 }
 
-TEST(ListOperations, InsertFlow) {
-    std::vector<FlowRecord> list = {sample_flow(0), sample_flow(1), sample_flow(2)};
-    const FlowRecord extra = sample_flow(9);
-
-    EXPECT_EQ(insert_flow(list, 3, extra), 3u);  // at the end: appends
-    ASSERT_EQ(list.size(), 4u);
-    EXPECT_EQ(list[3], extra);
-
-    EXPECT_EQ(insert_flow(list, 0, extra), 0u);  // at 0: every flow moves up by one
-    ASSERT_EQ(list.size(), 5u);
-    EXPECT_EQ(list[0], extra);
-    EXPECT_EQ(list[1], sample_flow(0));
-    EXPECT_EQ(list[3], sample_flow(2));
-
-    // An element of the same list, inserted at a lower index: that flow as it stood before.
-    const FlowRecord before = list[3];
-    insert_flow(list, 1, list[3]);
-    ASSERT_EQ(list.size(), 6u);
-    EXPECT_EQ(list[1], before);
-    EXPECT_EQ(list[4], before);
-    formats::payload_as<Payload19>(list[1].commands[0].payload).text = "edited";
-    EXPECT_EQ(list[4], before);
-}
-
-TEST(ListOperations, EraseFlowsAndCommands) {
-    std::vector<FlowRecord> list;
-    for (int i = 0; i < 8; ++i) list.push_back(sample_flow(i));
-    EXPECT_EQ(erase_flows(list, 2, 2), 2u);  // empty range
-    EXPECT_EQ(list.size(), 8u);
-    EXPECT_EQ(erase_flows(list, 5, 8), 5u);
-    EXPECT_EQ(erase_flows(list, 1, 3), 1u);
-    ASSERT_EQ(list.size(), 3u);
-    EXPECT_EQ(list[0], sample_flow(0));
-    EXPECT_EQ(list[1], sample_flow(3));
-    EXPECT_EQ(list[2], sample_flow(4));
-
+TEST(ListOperations, EraseCommand) {
     synth::FlowSpec shape{"", 0, 0, {}};
     for (int i = 0; i < 12; ++i)
         shape.commands.push_back({i % 2 ? 19 : 27, "c" + std::to_string(i)});
-    const FlowRecord original = read_flow(synth::flow_file(shape));
+    const FlowRecord original = read_flow(synth::flow_file(shape), ignored);
     FlowRecord flow = original;
     EXPECT_EQ(erase_command(flow, 9), 9u);
     ASSERT_EQ(flow.commands.size(), 11u);
@@ -646,140 +641,370 @@ TEST(ListOperations, EraseFlowsAndCommands) {
         EXPECT_EQ(flow.commands[i], original.commands[i < 9 ? i : i + 1]);
     formats::payload_as<Payload19>(flow.commands[10].payload).text = "edited";
     EXPECT_EQ(flow.commands[9], original.commands[10]);
-    EXPECT_EQ(original.commands[11], read_flow(synth::flow_file(shape)).commands[11]);
+    EXPECT_EQ(original.commands[11], read_flow(synth::flow_file(shape), ignored).commands[11]);
     erase_command(flow, 10);  // the last one
     EXPECT_EQ(flow.commands.size(), 10u);
 }
 
-// ---- Palette characters left in the file -----------------------------------------------------
+TEST(Copies, ABoxCopiesAndComparesAfterAMove) {
+    Boxed<Payload14> box;
+    (*box).short_8 = 7;
+    Boxed<Payload14> moved = std::move(box);
+    EXPECT_EQ((*moved).short_8, 7);
+    const Boxed<Payload14> copy = box;  // NOLINT(bugprone-use-after-move): the subject
+    EXPECT_EQ(copy, box);
+    EXPECT_NE(copy, moved);
+    Boxed<Payload14> target;
+    target = box;
+    EXPECT_EQ(target, box);
+    target = moved;
+    EXPECT_EQ((*target).short_8, 7);
+}
+
+// ---- Field lists ----------------------------------------------------------------------------
+
+// The fewest bytes of each element kind, which count checks rely on, are those of a default
+// record: empty texts, empty lists, an uncovered tag.
+TEST(FieldLists, MinimumSizesAreThoseOfADefaultRecord) {
+    const auto counted = [](const auto& record) {
+        ByteCounter counter;
+        counter(record);
+        return counter.size();
+    };
+    EXPECT_EQ(counted(CommandRecord{}), CommandRecord::min_file_size);
+    EXPECT_EQ(counted(ConditionRecord{}), ConditionRecord::min_file_size);
+    EXPECT_EQ(counted(AuxConditionRecord{}), AuxConditionRecord::min_file_size);
+    EXPECT_EQ(counted(FlowRecord{}), FlowRecord::min_file_size);
+    EXPECT_EQ(counted(CharacterRecord{}), CharacterRecord::min_file_size);
+    EXPECT_EQ(counted(ItemEffect{}), ItemEffect::min_file_size);
+    EXPECT_EQ(counted(ItemRecord{}), ItemRecord::min_file_size);
+    EXPECT_EQ(counted(RecordA{}), RecordA::min_file_size);
+    EXPECT_EQ(counted(RecordB{}), RecordB::min_file_size);
+    EXPECT_EQ(counted(NumberedEntry<RecordA>{}), NumberedEntry<RecordA>::min_file_size);
+    EXPECT_EQ(counted(NumberedEntry<CharacterRecord>{}),
+              NumberedEntry<CharacterRecord>::min_file_size);
+    EXPECT_EQ(counted(NumberedEntry<ItemRecord>{}), NumberedEntry<ItemRecord>::min_file_size);
+}
+
+TEST(FieldLists, FixedSizesAreThoseOfTheLayoutTable) {
+    for (int number : synth::covered_command_numbers()) {
+        SCOPED_TRACE(number);
+        const std::size_t index = TagLayouts<Payload>::index(static_cast<std::int8_t>(number));
+        ASSERT_NE(index, 0u);
+        // Every payload of fixed size has the size of its layout; 17 and 19 vary with the text.
+        const auto fixed_size_of = []<std::size_t I>(std::integral_constant<std::size_t, I>) {
+            if constexpr (I == 0) {
+                return std::size_t{0};
+            } else {
+                return fixed_file_size<unboxed_t<std::variant_alternative_t<I, Payload>>>();
+            }
+        };
+        std::size_t fixed = 0;
+        [&]<std::size_t... I>(std::index_sequence<I...>) {
+            ((I == index ? (void)(fixed = fixed_size_of(std::integral_constant<std::size_t, I>{}))
+                         : void()),
+             ...);
+        }
+        (std::make_index_sequence<std::variant_size_v<Payload>>{});
+        const bool text = number == 17 || number == 19;
+        EXPECT_EQ(fixed, text ? 0u : static_cast<std::size_t>(synth::payload_size(number)));
+    }
+    EXPECT_EQ(fixed_file_size<ConditionRecord>(), 42u);
+    EXPECT_EQ(fixed_file_size<AuxConditionRecord>(), 38u);
+    EXPECT_EQ(fixed_file_size<FlowRecord>(), 0u);
+}
+
+// ---- Elements of a stage read from a source ---------------------------------------------
 
 namespace {
 
-// A stage whose palette characters differ in size, with an uncovered command in characters 1
-// and 2 and one in a numbered character.
-File placed_stage_file() {
+// Palette characters of different sizes, an uncovered command in characters 1 and 2 and in a
+// numbered character, an uncovered effect in an item.
+synth::StageSpec varied_stage() {
     synth::StageSpec shape;
-    shape.text_a = "placed";
+    shape.text_a = "varied";
     shape.records_a = 2;
     for (int i = 0; i < 7; ++i) {
         synth::CharacterSpec c{"chara " + std::to_string(i), {}};
         for (int f = 0; f <= i % 3; ++f)
-            c.flows.push_back({"f" + std::to_string(f), f, 1, {{19, "t"}, {27, ""}}});
+            c.flows.push_back({"f" + std::to_string(f), f, 1, {{19, "t"}, {17, "u"}, {27, ""}}});
         if (i == 1 || i == 2) c.flows[0].commands.push_back({3, ""});
         shape.palette.push_back(c);
     }
-    shape.items = {{"item", {2, 3}}};
-    shape.numbered_characters = {{"n", {{"g", 1, 0, {{3, ""}}}}}};
+    shape.items = {{"item", {2, 3}}, {"uncovered", {1, 3}}};
+    shape.numbered_records_a = 1;
+    shape.numbered_characters = {{"n", {{"g", 1, 0, {{3, ""}}}}}, {"m", {}}};
+    shape.numbered_items = {{"j", {3}}};
     shape.records_b = 1;
     shape.slot_texts = {"s"};
-    return synth::stage_file(shape, 9);
+    return shape;
 }
 
-File written_with(const Stage& stage, const ListPlaces& places) {
-    File written;
-    const ByteSink sink = [&](std::span<const std::uint8_t> bytes) {
-        written.insert(written.end(), bytes.begin(), bytes.end());
+// The file's bytes in a buffer that only the stage read from them keeps alive.
+Source owned(const File& file) {
+    auto bytes = std::make_shared<const File>(file);
+    return {bytes, *bytes};
+}
+
+// Writes as a run does: in chunks to a sink.
+File written(const Stage& stage, const DiagnosticSink& diagnostics,
+             std::vector<std::span<const std::uint8_t>>* chunks = nullptr) {
+    File out;
+    const ByteSink sink = [&](std::span<const std::uint8_t> chunk) {
+        out.insert(out.end(), chunk.begin(), chunk.end());
+        if (chunks) chunks->push_back(chunk);
     };
-    write_stage(stage, places, sink);
-    return written;
+    write_stage(stage, sink, diagnostics);
+    return out;
+}
+
+// Calls `check(element, held)` for each element of each list of a stage read from a source,
+// beside the same element of the stage held whole.
+template <class Check>
+void each_element(const Stage& from_source, const Stage& held, Check check) {
+    const auto lists = [&](const auto& a, const auto& b) {
+        ASSERT_EQ(a.count, b.count);
+        ASSERT_EQ(a.elements.size(), b.elements.size());
+        for (std::size_t i = 0; i < a.elements.size(); ++i) {
+            SCOPED_TRACE(i);
+            check(a.elements[i], *b.elements[i].held());
+        }
+    };
+    lists(from_source.palettes.records_a, held.palettes.records_a);
+    lists(from_source.palettes.characters, held.palettes.characters);
+    lists(from_source.palettes.items, held.palettes.items);
+    lists(from_source.numbered_records_a, held.numbered_records_a);
+    lists(from_source.numbered_characters, held.numbered_characters);
+    lists(from_source.numbered_items, held.numbered_items);
+    lists(from_source.records_b, held.records_b);
 }
 
 }  // namespace
 
-TEST(PlacedPalette, CharactersNotHeldAreReadThenCopiedBackFromTheFile) {
-    const File file = placed_stage_file();
-    const Stage full = read_stage(file);
-    ListPlaces places;
-    places.hold = [](std::size_t i) { return i % 3 == 0; };
-    const Stage placed = read_stage(file, places);
+TEST(SourceStage, ElementsStayCheckedBytesAndWriteBackExactly) {
+    const File file = synth::stage_file(varied_stage(), 9);
+    Printed printed;
+    const Stage held = read_stage(file, printed.sink());
+    const std::string read_lines = printed.take();
+    // Palette characters 1 and 2, the item, the numbered character.
+    EXPECT_EQ(read_lines, repeated(command_line, 2) + effect_line + command_line);
+    const Stage from_source = read_stage(owned(file), printed.sink());
+    EXPECT_EQ(printed.take(), read_lines);
 
-    const auto& elements = placed.palettes.characters.elements;
-    ASSERT_EQ(elements.size(), 7u);
-    ASSERT_EQ(places.bounds.size(), 8u);
-    Stage filled = placed;
-    for (std::size_t i = 0; i < elements.size(); ++i) {
-        SCOPED_TRACE(i);
-        const CharacterRecord& expected = full.palettes.characters.elements[i];
-        EXPECT_EQ(places.from_file[i], i % 3 != 0);
-        EXPECT_EQ(elements[i], i % 3 == 0 ? expected : CharacterRecord{});
-        // Each place holds exactly that character's bytes.
-        const auto at = std::span<const std::uint8_t>(file).subspan(places.bounds[i]);
-        EXPECT_EQ(read_character(at), expected);
-        EXPECT_EQ(places.bounds[i + 1] - places.bounds[i], write_bytes(expected).size());
-        filled.palettes.characters.elements[i] = expected;
+    each_element(from_source, held, [](const auto& element, const auto& record) {
+        ASSERT_EQ(element.held(), nullptr);
+        const ElementBytes& b = *element.bytes();
+        EXPECT_TRUE(b.canonical);
+        // Exactly the record's bytes, and the diagnostics they hold.
+        Printed lines;
+        const File bytes(b.bytes().begin(), b.bytes().end());
+        EXPECT_EQ(bytes, write_bytes(record, &lines.sink()));
+        const std::string expected = lines.take();
+        std::string counted;
+        for (std::size_t d = 0; d < diagnostic_kinds; ++d) {
+            counted += repeated(std::string(diagnostic_line(static_cast<Diagnostic>(d))),
+                                static_cast<int>(b.uncovered[d]));
+        }
+        EXPECT_EQ(counted, expected);
+    });
+    EXPECT_EQ(from_source, held);
+    EXPECT_EQ(written(from_source, printed.sink()), file);
+    EXPECT_EQ(printed.take(), read_lines);
+}
+
+TEST(SourceStage, ElementsNotCanonicalAreWrittenAsTheirRecordsWouldBe) {
+    using Form = synth::TextForm;
+    using synth::CharacterSpec;
+    struct Case {
+        const char* what;
+        // The stored form, and the form reading and writing back gives.
+        std::function<void(CharacterSpec&)> stored, canonical;
+    };
+    const Case cases[] = {
+        {"a name with bytes after an early zero",
+         [](CharacterSpec& c) { c.name_form = Form::early_zero; }, nullptr},
+        {"a name without its zero", [](CharacterSpec& c) { c.name_form = Form::no_zero; }, nullptr},
+        {"a name of count 0", [](CharacterSpec& c) { c.name_form = Form::count_zero; },
+         [](CharacterSpec& c) { c.name.clear(); }},
+        {"a name of a negative count", [](CharacterSpec& c) { c.name_form = Form::count_negative; },
+         [](CharacterSpec& c) { c.name.clear(); }},
+        {"an empty name with bytes after its zero",
+         [](CharacterSpec& c) {
+             c.name.clear();
+             c.name_form = Form::early_zero;
+         },
+         [](CharacterSpec& c) { c.name.clear(); }},
+        {"a message text without its zero",
+         [](CharacterSpec& c) { c.flows[0].commands[0].text_form = Form::no_zero; }, nullptr},
+        {"a message text of count 0",
+         [](CharacterSpec& c) { c.flows[0].commands[0].text_form = Form::count_zero; },
+         [](CharacterSpec& c) { c.flows[0].commands[0].text.clear(); }},
+        {"a negative count of flows",
+         [](CharacterSpec& c) {
+             c.flows.clear();
+             c.empty_flows_count = -1;
+         },
+         [](CharacterSpec& c) { c.flows.clear(); }},
+        {"negative counts of conditions, aux conditions and commands",
+         [](CharacterSpec& c) {
+             c.flows.push_back({"negative", -2, -1, {}, Form::canonical, -7});
+         },
+         [](CharacterSpec& c) {
+             c.flows.push_back({"negative", 0, 0, {}});
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        synth::StageSpec stored = varied_stage();
+        synth::StageSpec canonical = varied_stage();
+        for (synth::StageSpec* shape : {&stored, &canonical}) {
+            for (CharacterSpec& character : shape->palette) character.name = "chara name";
+            for (CharacterSpec& character : shape->palette)
+                character.flows[0].commands[0].text = "msg";
+            shape->numbered_characters[1] = shape->palette[0];
+        }
+        // In a palette character between others, and in the last numbered character.
+        for (CharacterSpec* character : {&stored.palette[3], &stored.numbered_characters[1]}) {
+            c.stored(*character);
+        }
+        for (CharacterSpec* character :
+             {&canonical.palette[3], &canonical.numbered_characters[1]}) {
+            if (c.canonical) c.canonical(*character);
+        }
+        const File file = synth::stage_file(stored, 5);
+        const File expected = synth::stage_file(canonical, 5);
+        ASSERT_NE(file, expected);
+
+        Printed printed;
+        const Stage from_source = read_stage(owned(file), printed.sink());
+        EXPECT_FALSE(from_source.palettes.characters.elements[3].bytes()->canonical);
+        EXPECT_FALSE(from_source.numbered_characters.elements[1].bytes()->canonical);
+        EXPECT_TRUE(from_source.palettes.characters.elements[2].bytes()->canonical);
+        const std::string read_lines = printed.take();
+        EXPECT_EQ(written(from_source, printed.sink()), expected);
+        EXPECT_EQ(printed.take(), read_lines);
+        EXPECT_EQ(write_held(read_held(file)), expected);
     }
-    EXPECT_EQ(filled, full);  // nothing else of the stage differs
-    EXPECT_EQ(written_with(placed, places), file);
 }
 
-TEST(PlacedPalette, ReplacedCharactersAreWrittenFromTheirRecords) {
-    const File file = placed_stage_file();
-    Stage full = read_stage(file);
-    ListPlaces places;
-    places.hold = [](std::size_t i) { return i == 1; };
-    Stage placed = read_stage(file, places);
-
-    // Change the held character, replace two that were left in the file.
-    for (Stage* s : {&full, &placed}) {
-        auto& palette = s->palettes.characters.elements;
-        palette[1].name = "edited";
-        palette[4] = full.palettes.characters.elements[2];
-        palette[6] = CharacterRecord{};
-    }
-    places.from_file[4] = places.from_file[6] = false;
-    EXPECT_EQ(written_with(placed, places), write_stage(full));
-
-    placed.palettes.characters.elements.emplace_back();
-    EXPECT_THROW(written_with(placed, places), std::logic_error);
-}
-
-TEST(PlacedPalette, DiagnosticsPrintAsOftenAsWithEveryCharacterHeld) {
-    const File file = placed_stage_file();
-    ListPlaces places;
-    places.hold = [](std::size_t i) { return i == 1; };
-    testing::internal::CaptureStdout();
-    const Stage placed = read_stage(file, places);
-    // Characters 1 and 2, then the numbered character.
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), repeated(command_line, 3));
-    EXPECT_EQ(places.diagnostics.size(), 1u);  // character 2's, which was not held
-    testing::internal::CaptureStdout();
-    (void)written_with(placed, places);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), repeated(command_line, 3));
-
-    // A replaced character's lines are gone with it.
-    Stage edited = placed;
-    edited.palettes.characters.elements[2] = CharacterRecord{};
-    places.from_file[2] = false;
-    testing::internal::CaptureStdout();
-    (void)written_with(edited, places);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), repeated(command_line, 2));
-}
-
-TEST(PlacedPalette, ErrorsAreThoseOfAFullRead) {
-    const File file = placed_stage_file();
-    for (std::size_t cut = 600; cut < file.size(); cut += 7) {
+TEST(SourceStage, ErrorsAndDiagnosticsAreThoseOfAFullRead) {
+    synth::StageSpec shape = varied_stage();
+    shape.palette[4].name_form = synth::TextForm::early_zero;
+    shape.palette[5].flows[0].conditions = -1;
+    const File file = synth::stage_file(shape, 9);
+    // Every other byte up to the slot table, whose 1000 slots are all alike; a few in it.
+    const std::size_t slots = file.size() - 4 - 1000 * 12 - 2;
+    for (std::size_t cut = 600; cut < file.size(); cut += cut < slots ? 2 : 97) {
         SCOPED_TRACE(cut);
         const File part(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(cut));
-        std::string full_error, placed_error;
-        testing::internal::CaptureStdout();
+        Printed printed;
+        std::string held_error, source_error;
+        std::vector<FormatError::Step> held_path, source_path;
         try {
-            (void)read_stage(part);
+            (void)read_stage(part, printed.sink());
         } catch (const FormatError& e) {
-            full_error = e.what();
+            held_error = e.what();
+            held_path = e.path();
         }
-        const std::string full_lines = testing::internal::GetCapturedStdout();
-        ListPlaces places;
-        places.hold = [](std::size_t i) { return i == 0; };
-        testing::internal::CaptureStdout();
+        const std::string held_lines = printed.take();
         try {
-            (void)read_stage(part, places);
+            (void)read_stage(owned(part), printed.sink());
         } catch (const FormatError& e) {
-            placed_error = e.what();
+            source_error = e.what();
+            source_path = e.path();
         }
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), full_lines);
-        EXPECT_FALSE(full_error.empty());
-        EXPECT_EQ(placed_error, full_error);
+        EXPECT_EQ(printed.take(), held_lines);
+        EXPECT_FALSE(held_error.empty());
+        EXPECT_EQ(source_error, held_error);
+        EXPECT_EQ(source_path, held_path);
     }
+}
+
+TEST(SourceStage, ElementsKeepTheirSourceAlive) {
+    const File file = synth::stage_file(varied_stage(), 9);
+    Source source = owned(file);
+    const std::weak_ptr<const void> bytes = source.owner;
+    std::optional<Stage> stage = read_stage(source, ignored);
+    source = {};
+    EXPECT_FALSE(bytes.expired());
+    EXPECT_EQ(written(*stage, ignored), file);
+    const Stage copy = *stage;
+    stage.reset();
+    EXPECT_FALSE(bytes.expired());
+    EXPECT_EQ(written(copy, ignored), file);
+}
+
+TEST(SourceStage, AnElementIsParsedWhenItsRecordIsAskedFor) {
+    const File file = synth::stage_file(varied_stage(), 9);
+    const Stage held = read_held(file);
+    Printed printed;
+    Stage from_source = read_stage(owned(file), printed.sink());
+    const std::string read_lines = printed.take();
+    auto& element = from_source.palettes.characters.elements[1];
+    ASSERT_EQ(element.held(), nullptr);
+    EXPECT_EQ(element.record(), *held.palettes.characters.elements[1].held());
+    EXPECT_NE(element.held(), nullptr);
+    EXPECT_EQ(printed.take(), "");  // reading the bytes reported their diagnostics
+    EXPECT_EQ(written(from_source, printed.sink()), file);
+    EXPECT_EQ(printed.take(), read_lines);
+}
+
+TEST(SourceStage, ElementsAreReplacedByAssignment) {
+    const File file = synth::stage_file(varied_stage(), 9);
+    CharacterRecord tmpl =
+        read_character(synth::character_file({"template", {{"f", 1, 1, {{4, ""}}}}}), ignored);
+    Stage held = read_held(file);
+    Stage from_source = read_stage(owned(file), ignored);
+    const Element<CharacterRecord> shared = shared_element(tmpl);
+    for (Stage* stage : {&held, &from_source}) {
+        auto& palette = stage->palettes.characters.elements;
+        palette[1].record().name = "edited";
+        palette[2] = tmpl;
+        for (std::size_t i : {std::size_t{3}, std::size_t{4}, std::size_t{6}}) palette[i] = shared;
+        stage->numbered_characters.elements[0] = NumberedEntry<CharacterRecord>{5, tmpl};
+    }
+    tmpl.name = "changed after the copies";
+    Printed printed;
+    const File expected = write_stage(held, printed.sink());
+    const std::string expected_lines = printed.take();
+    // Character 1 holds its own uncovered command, each copy of the template one; then the
+    // item's uncovered effect and the numbered copy's command.
+    EXPECT_EQ(expected_lines, repeated(command_line, 1 + 4) + effect_line + command_line);
+    EXPECT_EQ(written(from_source, printed.sink()), expected);
+    EXPECT_EQ(printed.take(), expected_lines);
+    EXPECT_EQ(from_source, held);
+}
+
+TEST(SourceStage, AdjacentElementsAreCopiedAsOneRunStraightFromTheSource) {
+    synth::StageSpec shape = varied_stage();
+    for (int i = 0; i < 400; ++i) shape.palette.push_back(shape.palette[2]);
+    const File file = synth::stage_file(shape, 9);
+    const Source source = owned(file);
+    const Stage stage = read_stage(source, ignored);
+    const auto& palette = stage.palettes.characters.elements;
+    const std::uint8_t* first = palette.front().bytes()->bytes().data();
+    const ElementBytes& last = *palette.back().bytes();
+    const auto palette_bytes = static_cast<std::size_t>(last.bytes().data() + last.size - first);
+    ASSERT_GT(palette_bytes, ByteWriter::direct_run);
+    std::vector<std::span<const std::uint8_t>> chunks;
+    EXPECT_EQ(written(stage, ignored, &chunks), file);
+    std::size_t runs = 0;
+    for (const auto& chunk : chunks) {
+        if (chunk.data() == first && chunk.size() == palette_bytes) ++runs;
+    }
+    EXPECT_EQ(runs, 1u);
+}
+
+TEST(SourceStage, ElementsAreEqualWhenTheyWriteTheSameBytes) {
+    const File file = synth::stage_file(varied_stage(), 9);
+    const Stage held = read_held(file);
+    const Stage from_source = read_stage(owned(file), ignored);
+    const auto& a = held.palettes.characters.elements;
+    const auto& b = from_source.palettes.characters.elements;
+    EXPECT_EQ(a[2], b[2]);
+    EXPECT_NE(a[2], b[3]);
+    EXPECT_EQ(shared_element(*a[4].held()), b[4]);
+    EXPECT_NE(shared_element(*a[4].held()), a[5]);
 }
 
 // ---- Bad input ----------------------------------------------------------------------------
@@ -798,7 +1023,7 @@ TEST(BadInput, EveryTruncationOfAStageIsAnErrorWithItsOffset) {
         SCOPED_TRACE(cut);
         const File part(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(cut));
         try {
-            (void)read_stage(part);
+            (void)read_held(part);
             ADD_FAILURE() << "no error";
         } catch (const FormatError& e) {
             EXPECT_LE(e.offset(), cut);
@@ -813,10 +1038,13 @@ TEST(BadInput, ErrorsNameTheElementPath) {
     // Cut inside the text of the second command of flow 1 of palette character 1.
     const File part(file.begin(), file.end() - 12000 - 4 - 16 - 8 - 4 - 104 - 3);
     try {
-        (void)read_stage(part);
+        (void)read_held(part);
         FAIL() << "no error";
     } catch (const FormatError& e) {
-        EXPECT_EQ(e.path(), "palette character 1, flow 1, command 1");
+        const std::vector<FormatError::Step> path = {
+            {ListKind::palette_character, 1}, {ListKind::flow, 1}, {ListKind::command, 1}};
+        EXPECT_EQ(e.path(), path);
+        EXPECT_EQ(e.path_text(), "palette character 1, flow 1, command 1");
         EXPECT_EQ(std::string(e.what()).rfind("palette character 1, flow 1, command 1: ", 0), 0u);
         EXPECT_NE(std::string(e.what()).find(" at byte " + std::to_string(e.offset())),
                   std::string::npos);
@@ -824,30 +1052,77 @@ TEST(BadInput, ErrorsNameTheElementPath) {
 }
 
 TEST(BadInput, HugeCountsAreRejectedBeforeAnyAllocation) {
+    using Fault = FormatError::Fault;
     struct Case {
         const char* what;
         std::size_t at;  // offset of the count in an all-empty stage
         std::int32_t count;
+        Fault fault;
+        ListKind list;  // for a list's count
     };
     const Case cases[] = {
-        {"text_a", 432, 0x7FFFFFFF},
-        {"records_a", 660, 0x7FFFFFFF},
-        {"characters", 664, 100000000},
-        {"items", 668, 0x40000000},
-        {"numbered characters", 676, 0x7FFFFFFF},
-        {"records_b", 684, 200},
-        {"slot text", 692 + 8, 101},
-        {"slot text", 692 + 8, 0x7FFFFFFF},
+        {"text_a", 432, 0x7FFFFFFF, Fault::text_count_too_large, {}},
+        {"records_a", 660, 0x7FFFFFFF, Fault::count_too_large, ListKind::palette_record_a},
+        {"characters", 664, 100000000, Fault::count_too_large, ListKind::palette_character},
+        {"items", 668, 0x40000000, Fault::count_too_large, ListKind::palette_item},
+        {"numbered characters", 676, 0x7FFFFFFF, Fault::count_too_large,
+         ListKind::numbered_character},
+        {"records_b", 684, 200, Fault::count_too_large, ListKind::record_b},
+        {"slot text", 692 + 8, 101, Fault::slot_text_too_long, {}},
+        {"slot text", 692 + 8, 0x7FFFFFFF, Fault::slot_text_too_long, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         File file(12696, 0);
         put32(file, c.at, c.count);
         try {
-            (void)read_stage(file);
+            (void)read_held(file);
             ADD_FAILURE() << "no error";
         } catch (const FormatError& e) {
+            EXPECT_EQ(e.fault(), c.fault);
             EXPECT_EQ(e.offset(), c.at);
+            EXPECT_EQ(e.count(), c.count);
+            EXPECT_EQ(e.bytes_left(), 12696 - c.at - 4);
+            if (c.fault == Fault::count_too_large) {
+                EXPECT_EQ(e.counted_list(), c.list);
+            }
+        }
+    }
+}
+
+TEST(BadInput, EndOfDataSaysWhatWasBeingRead) {
+    struct Case {
+        bool flow;  // a flow file, else a character file
+        std::size_t cut;
+        Reading reading;
+        std::size_t bytes_left;
+    };
+    // A flow: head_int, ten head bytes, int_1, text count 3 and its bytes, the counts of its
+    // lists, then its one command: a six-byte header and a common block.
+    const File flow = synth::flow_file({"ab", 0, 0, {{1, ""}}});
+    // A character: head_int, seven head bytes, four 2-byte integers, then byte_1 at 19.
+    const File character = synth::character_file({"c", {}});
+    const Case cases[] = {
+        {true, 2, Reading::int32, 2},   {true, 4, Reading::block, 0},
+        {true, 20, Reading::int32, 2},  {true, 30, Reading::int32, 1},
+        {true, 43, Reading::int16, 0},  {true, 46, Reading::int16, 1},
+        {true, 48, Reading::block, 0},  {false, 19, Reading::byte, 0},
+        {false, 18, Reading::int16, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cut);
+        try {
+            if (c.flow) {
+                (void)read_flow(std::span(flow).first(c.cut), ignored);
+            } else {
+                (void)read_character(std::span(character).first(c.cut), ignored);
+            }
+            ADD_FAILURE() << "no error";
+        } catch (const FormatError& e) {
+            EXPECT_EQ(e.fault(), FormatError::Fault::end_of_data);
+            EXPECT_EQ(e.reading(), c.reading);
+            EXPECT_EQ(e.bytes_left(), c.bytes_left);
+            EXPECT_EQ(e.offset(), c.cut - c.bytes_left);
         }
     }
 }
@@ -857,16 +1132,16 @@ TEST(BadInput, HugeCountsInsideAFlow) {
         SCOPED_TRACE(at);
         File file(34, 0);
         put32(file, at, 0x7FFFFFF0);
-        EXPECT_THROW((void)read_flow(file), FormatError);
+        EXPECT_THROW((void)read_flow(file, ignored), FormatError);
     }
     // A count that fits exactly is fine: two 42-byte conditions.
     File file(34 + 84, 0);
     put32(file, 22, 2);
-    EXPECT_EQ(read_flow(file).conditions.size(), 2u);
+    EXPECT_EQ(read_flow(file, ignored).conditions.size(), 2u);
 }
 
 TEST(BadInput, ASlotTextOver100BytesIsNeverWritten) {
     Stage stage;
     stage.slot_table[5].text.count = 101;
-    EXPECT_THROW((void)write_stage(stage), FormatError);
+    EXPECT_THROW((void)write_held(stage), FormatError);
 }

@@ -5,30 +5,84 @@
 #include <vector>
 
 #include "formats/character.hpp"
+#include "formats/diagnostic.hpp"
 #include "formats/flow.hpp"
 #include "formats/stage.hpp"
 #include "generator/input_checks.hpp"
+#include "generator/input_files.hpp"
+#include "generator/run.hpp"
 #include "table/system_table.hpp"
 #include "tests/builder.hpp"
 
 namespace fixture {
 
-inline generator::Inputs load(const synth::InputSet& set, std::uint32_t seed = 1) {
-    const auto files = synth::input_files(set, seed);
-    generator::Inputs in;
-    in.base = formats::read_stage(files[0].bytes);
-    in.default_template = formats::read_character(files[1].bytes);
-    in.stage_template = formats::read_character(files[2].bytes);
-    in.table = table::parse_system_table(std::string(files[3].bytes.begin(), files[3].bytes.end()));
-    in.flows.first_page = formats::read_flow(files[4].bytes);
-    in.flows.next_world = formats::read_flow(files[5].bytes);
-    in.flows.next_page = formats::read_flow(files[6].bytes);
-    in.flows.previous_page = formats::read_flow(files[7].bytes);
+// For tests that do not look at diagnostics.
+inline const formats::DiagnosticSink ignore_diagnostics = [](formats::Diagnostic, std::size_t) {};
+
+// The inputs, every record held, as reading each whole file gives them.
+inline generator::Inputs load(const synth::InputSet& set,
+                              const formats::DiagnosticSink& diagnostics = ignore_diagnostics) {
+    const auto files = synth::input_files(set);
+    const auto bytes = [&](std::u8string_view name) -> const synth::Bytes& {
+        return synth::file_bytes(files, name);
+    };
+    using namespace generator;
+    Inputs in;
+    in.base = formats::read_stage(bytes(base_stage_file), diagnostics);
+    in.default_template = formats::read_character(bytes(default_template_file), diagnostics);
+    in.stage_template = formats::read_character(bytes(stage_template_file), diagnostics);
+    const synth::Bytes& csv = bytes(system_table_file);
+    in.table = table::parse_system_table(std::string_view(reinterpret_cast<const char*>(csv.data()), csv.size()));
+    in.flows.first_page = formats::read_flow(bytes(first_page_file), diagnostics);
+    in.flows.next_world = formats::read_flow(bytes(next_world_file), diagnostics);
+    in.flows.next_page = formats::read_flow(bytes(next_page_file), diagnostics);
+    in.flows.previous_page = formats::read_flow(bytes(previous_page_file), diagnostics);
     return in;
 }
 
 inline generator::Inputs load(const synth::TableSpec& shape) {
     return load(synth::input_set(shape));
+}
+
+// A sink that appends each diagnostic's line to `lines`, as a run prints them.
+inline formats::DiagnosticSink lines_into(std::string& lines) {
+    return [&lines](formats::Diagnostic d, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) lines += formats::diagnostic_line(d);
+    };
+}
+
+// Makes every element of the stage's lists a record (an element in bytes is parsed).
+inline void parse_every_element(formats::Stage& stage) {
+    const auto parse = [](const auto& list) {
+        for (const auto& element : list.elements) (void)element.record();
+    };
+    parse(stage.palettes.records_a);
+    parse(stage.palettes.characters);
+    parse(stage.palettes.items);
+    parse(stage.numbered_records_a);
+    parse(stage.numbered_characters);
+    parse(stage.numbered_items);
+    parse(stage.records_b);
+}
+
+// What holding everything gives for an input set: every input read whole into records, the
+// stage generated, every element a record when it is written.
+struct HeldRun {
+    std::vector<std::string> problems;
+    std::vector<std::uint8_t> output;  // when there are no problems
+    std::string lines;                 // the diagnostic lines, reading and writing
+};
+inline HeldRun run_holding_everything(generator::Inputs in, std::string lines) {
+    HeldRun run{generator::generate(in), {}, std::move(lines)};
+    if (!run.problems.empty()) return run;
+    parse_every_element(in.base);
+    run.output = formats::write_stage(in.base, lines_into(run.lines));
+    return run;
+}
+inline HeldRun run_holding_everything(const synth::InputSet& set) {
+    std::string lines;
+    generator::Inputs in = load(set, lines_into(lines));
+    return run_holding_everything(std::move(in), std::move(lines));
 }
 
 }  // namespace fixture

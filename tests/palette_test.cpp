@@ -28,26 +28,29 @@ Generated generate(const synth::TableSpec& shape) {
 }
 
 const CharacterRecord& slot(const Generated& g, std::size_t s) {
-    return g.in.base.palettes.characters.elements.at(s);
+    return g.in.base.palettes.characters.elements.at(s).record();
 }
 
 // The stage character with every field that generation sets put back to the template's value.
 CharacterRecord reverted(CharacterRecord c, const CharacterRecord& tmpl) {
     c.name = tmpl.name;
     c.variant_number = tmpl.variant_number;
-    auto& flow0 = c.flows.at(0).commands;
-    flow0.at(0).payload = tmpl.flows[0].commands[0].payload;
-    flow0.at(1).payload = tmpl.flows[0].commands[1].payload;
-    flow0.at(18).payload = tmpl.flows[0].commands[18].payload;
-    c.flows.at(13).conditions.at(0).counter_number = tmpl.flows[13].conditions[0].counter_number;
-    c.flows.at(13).conditions.at(1).counter_number = tmpl.flows[13].conditions[1].counter_number;
-    c.flows.at(15).conditions.at(0).counter_number = tmpl.flows[15].conditions[0].counter_number;
+    auto& flow0 = c.flows.at(0).record().commands;
+    flow0.at(0).payload = tmpl.flows[0].record().commands[0].payload;
+    flow0.at(1).payload = tmpl.flows[0].record().commands[1].payload;
+    flow0.at(18).payload = tmpl.flows[0].record().commands[18].payload;
+    c.flows.at(13).record().conditions.at(0).counter_number =
+        tmpl.flows[13].record().conditions[0].counter_number;
+    c.flows.at(13).record().conditions.at(1).counter_number =
+        tmpl.flows[13].record().conditions[1].counter_number;
+    c.flows.at(15).record().conditions.at(0).counter_number =
+        tmpl.flows[15].record().conditions[0].counter_number;
     return c;
 }
 
 // The row value fields of flow 0, commands 1 and 18, for either layout.
 std::pair<std::int32_t, std::int32_t> row_values(const CharacterRecord& c) {
-    const auto& commands = c.flows[0].commands;
+    const auto& commands = c.flows[0].record().commands;
     if (const auto* p = formats::payload_if<Payload19>(&commands[1].payload)) {
         return {p->ints[7], formats::payload_as<Payload19>(commands[18].payload).ints[3]};
     }
@@ -73,12 +76,12 @@ TEST(Palette, PagePositionsSetTheCommandZeroPair) {
     const std::pair<int, int> expected[] = {{2, 0}, {4, 16}, {7, 0}, {9, 16}, {2, 0}};
     for (std::size_t r = 0; r < 5; ++r) {
         const auto& p =
-            formats::payload_as<Payload20>(slot(g, 32 + r).flows[0].commands[0].payload);
+            formats::payload_as<Payload20>(slot(g, 32 + r).flows[0].record().commands[0].payload);
         EXPECT_EQ((std::pair<int, int>(p.shorts[1], p.shorts[3])), expected[r]) << r;
     }
     // The position restarts in the next world, whatever filler slots stand between.
     const auto& first_of_world_1 =
-        formats::payload_as<Payload20>(slot(g, 40).flows[0].commands[0].payload);
+        formats::payload_as<Payload20>(slot(g, 40).flows[0].record().commands[0].payload);
     EXPECT_EQ(first_of_world_1.shorts[1], 2);
     EXPECT_EQ(first_of_world_1.shorts[3], 0);
 }
@@ -101,9 +104,9 @@ TEST(Palette, StageCharactersDifferFromTheTemplateOnlyInTheSetFields) {
                 std::int32_t sum = 0;
                 for (auto v : rows[r].values) sum += v;
                 EXPECT_EQ(row_values(c), std::make_pair(n + 100, sum));
-                EXPECT_EQ(c.flows[13].conditions[0].counter_number, n + 400);
-                EXPECT_EQ(c.flows[13].conditions[1].counter_number, n + 600);
-                EXPECT_EQ(c.flows[15].conditions[0].counter_number, n + 400);
+                EXPECT_EQ(c.flows[13].record().conditions[0].counter_number, n + 400);
+                EXPECT_EQ(c.flows[13].record().conditions[1].counter_number, n + 600);
+                EXPECT_EQ(c.flows[15].record().conditions[0].counter_number, n + 400);
                 EXPECT_EQ(reverted(c, tmpl), tmpl);
             }
         }
@@ -119,8 +122,8 @@ TEST(Palette, SixteenBitFieldsTakeTheLowBitsAndSumsWrap) {
     g.first_slots =
         generate_palette(g.in.base, g.in.stage_template, g.in.default_template, g.in.table);
     const CharacterRecord& c = slot(g, 32);
-    EXPECT_EQ(c.flows[13].conditions[0].counter_number, 4864);
-    EXPECT_EQ(c.flows[13].conditions[1].counter_number, 70600 - 65536);
+    EXPECT_EQ(c.flows[13].record().conditions[0].counter_number, 4864);
+    EXPECT_EQ(c.flows[13].record().conditions[1].counter_number, 70600 - 65536);
     EXPECT_EQ(row_values(c), std::make_pair(70100, -2147483647 - 1));
     EXPECT_EQ(c.variant_number, 32767);  // world 0 adds 0
     EXPECT_EQ(slot(g, static_cast<std::size_t>(g.first_slots[9])).variant_number, 32766);

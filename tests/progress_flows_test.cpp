@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "generator/counter_texts.hpp"
+#include "generator/template_shapes.hpp"
 #include "tests/generator_fixture.hpp"
 
 using namespace generator;
@@ -12,22 +13,32 @@ using formats::Payload19;
 
 namespace {
 
+// The progress character's flows, as records.
+std::vector<FlowRecord> progress_flows(const formats::Stage& stage) {
+    std::vector<FlowRecord> flows;
+    for (const auto& flow :
+         stage.palettes.characters.elements[progress_character::slot].record().flows) {
+        flows.push_back(flow.record());
+    }
+    return flows;
+}
+
 struct Rebuilt {
     Inputs in;
-    std::vector<FlowRecord> base_flows;  // the progress character's flows as read
+    std::vector<FlowRecord> base_flows;  // as read
     FirstSlots first_slots{};
-    const std::vector<FlowRecord>& flows() const {
-        return in.base.palettes.characters.elements[progress_slot].flows;
-    }
+    std::vector<FlowRecord> rebuilt_flows;
+    const std::vector<FlowRecord>& flows() const { return rebuilt_flows; }
 };
 
 Rebuilt rebuild(const synth::TableSpec& shape) {
-    Rebuilt r{fixture::load(shape), {}, {}};
-    r.base_flows = r.in.base.palettes.characters.elements[progress_slot].flows;
+    Rebuilt r{fixture::load(shape), {}, {}, {}};
+    r.base_flows = progress_flows(r.in.base);
     EXPECT_TRUE(check_inputs(r.in).empty());
     r.first_slots =
         generate_palette(r.in.base, r.in.stage_template, r.in.default_template, r.in.table);
     rebuild_progress_flows(r.in.base, r.first_slots, r.in.table, r.in.flows);
+    r.rebuilt_flows = progress_flows(r.in.base);
     return r;
 }
 
@@ -110,9 +121,10 @@ TEST(ProgressFlows, WorkedExampleOfTenRows) {
     EXPECT_EQ(r.flows()[24].conditions[2].counter_number, 302);  // world 1's next-world flow
 }
 
-TEST(ProgressFlows, FinalListLayout) {
-    const std::vector<int> rows = {4, 5, 8, 9, 4, 6, 10, 12, 7, 5};
-    const Rebuilt r = rebuild({rows, 240, 120});
+namespace {
+
+void expect_final_list(const std::vector<int>& rows, int palette_size) {
+    const Rebuilt r = rebuild({rows, palette_size, 120});
     std::size_t K = 9;
     for (int n : rows) K += 2 * (page_count(static_cast<std::size_t>(n)) - 1);
     const std::size_t B = 120;
@@ -176,6 +188,24 @@ TEST(ProgressFlows, FinalListLayout) {
         }
     }
     EXPECT_EQ(i, 19 + K);
+}
+
+}  // namespace
+
+// The list shrinks when fewer flows are made than replaced, and grows when more are.
+TEST(ProgressFlows, FinalListLayout) {
+    struct Case {
+        std::vector<int> rows;
+        int palette_size;
+    };
+    const Case cases[] = {
+        {{4, 5, 8, 9, 4, 6, 10, 12, 7, 5}, 240},
+        {{30, 25, 33, 8, 17, 30, 9, 40, 12, 30}, 320},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.palette_size);
+        expect_final_list(c.rows, c.palette_size);
+    }
 }
 
 TEST(ProgressFlows, FourRowsEverywhereGiveNineNavigationFlows) {

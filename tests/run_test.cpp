@@ -21,11 +21,11 @@ void write_inputs(const fs::path& folder, const synth::InputSet& set) {
         write_file(folder / fs::path(file.name), file.bytes);
 }
 
-// The bytes that generation in memory gives for the same inputs.
+// The bytes that generation in memory, holding everything, gives for the same inputs.
 std::vector<std::uint8_t> expected_output(const synth::InputSet& set) {
-    generator::Inputs in = fixture::load(set);
-    EXPECT_TRUE(generator::generate(in).empty());
-    return formats::write_stage(in.base);
+    const fixture::HeldRun held = fixture::run_holding_everything(set);
+    EXPECT_EQ(held.problems, std::vector<std::string>{});
+    return held.output;
 }
 
 }  // namespace
@@ -56,12 +56,14 @@ TEST(Run, WritesTheGeneratedStageAndPrintsNothing) {
     EXPECT_EQ(snapshot(folder.path()).size(), inputs.size() + 2);
 }
 
-// The run reads most of the palette only to check it and copies it back from the base file;
-// its output must still be exactly what generating the fully loaded inputs gives.
+// The run holds only the progress character and the characters it makes; every other element
+// of the stage is checked, then copied back from the base file or re-encoded. Its output and
+// its diagnostic lines must still be exactly those of generating the fully loaded inputs.
 TEST(Run, OutputIsTheGenerationOfTheFullyLoadedInputs) {
     struct Case {
         const char* what;
-        synth::TableSpec shape;
+        synth::InputSet set;
+        bool normalised;
     };
     synth::TableSpec beyond_215;
     beyond_215.rows_per_world = {30, 25, 33, 8, 17, 30, 9, 40, 12, 30};
@@ -73,29 +75,62 @@ TEST(Run, OutputIsTheGenerationOfTheFullyLoadedInputs) {
     synth::TableSpec heavy;
     heavy.flows_per_character = 3;
     heavy.row_command_number = 22;
+    using synth::input_set;
     const Case cases[] = {
-        {"rows below slot 216", {}},     {"rows beyond slot 215", beyond_215},
-        {"a palette of 216", exact_216}, {"a palette of just the slots needed", exactly_needed},
-        {"heavier characters", heavy},
+        {"rows below slot 216", input_set({}), false},
+        {"rows beyond slot 215", input_set(beyond_215), false},
+        {"a palette of 216", input_set(exact_216), false},
+        {"a palette of just the slots needed", input_set(exactly_needed), false},
+        {"heavier characters", input_set(heavy), false},
+        {"texts and counts that reading normalises", input_set({}), true},
+        {"... beyond slot 215", input_set(beyond_215), true},
+        // The benchmark's shapes, small.
+        {"weight spread over palette and numbered characters", synth::spread_input_set(1 << 20),
+         false},
+        {"a large default template", synth::default_template_input_set(32 << 10), false},
+        {"many uncovered commands", synth::uncovered_input_set(5000), false},
+        {"a long progress character", synth::long_progress_input_set(3000), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempFolder folder;
-        synth::InputSet set = synth::input_set(c.shape);
-        // Uncovered commands in characters that are kept, replaced and the progress character.
+        synth::InputSet set = c.set;
+        std::vector<synth::CharacterSpec*> characters;
         for (std::size_t slot : {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{40},
-                                 set.base.palette.size() - 1}) {
-            set.base.palette[slot].flows[0].commands.push_back({3, ""});
+                                 std::size_t{25}, set.base.palette.size() - 1}) {
+            characters.push_back(&set.base.palette.at(slot));
+        }
+        characters.push_back(&set.base.numbered_characters[0]);
+        // Uncovered commands in characters that are kept, replaced, numbered and the progress
+        // character; an uncovered effect in an item.
+        for (synth::CharacterSpec* character : characters) {
+            character->flows[0].commands.push_back({3, ""});
+        }
+        set.base.items[0].effects.push_back(1);
+        set.default_template.flows[1].commands.push_back({4, ""});
+        if (c.normalised) {
+            // One form of each kind in each of those characters, another in the templates.
+            for (synth::CharacterSpec* character : characters) {
+                character->name_form = synth::TextForm::early_zero;
+                character->flows[0].commands.push_back({19, "m", synth::TextForm::no_zero});
+                character->flows[0].commands.push_back({19, "", synth::TextForm::count_zero});
+                character->flows.push_back({"negative", -1, -2, {}});
+                character->flows.back().empty_commands_count = -3;
+            }
+            set.base.palette[5].flows.clear();
+            set.base.palette[5].empty_flows_count = -1;
+            set.default_template.name_form = synth::TextForm::count_negative;
+            set.stage_template.flows[2].commands[0] = {19, "s", synth::TextForm::early_zero};
         }
         write_inputs(folder.path(), set);
         testing::internal::CaptureStdout();
         const std::vector<std::string> problems = generator::run_generation(folder.path());
         const std::string printed = testing::internal::GetCapturedStdout();
         EXPECT_EQ(problems, std::vector<std::string>{});
-        testing::internal::CaptureStdout();
-        const std::vector<std::uint8_t> expected = expected_output(set);
-        EXPECT_EQ(printed, testing::internal::GetCapturedStdout());
-        EXPECT_EQ(read_file(folder.path() / output_name), expected);
+        const fixture::HeldRun held = fixture::run_holding_everything(set);
+        ASSERT_EQ(held.problems, std::vector<std::string>{});
+        EXPECT_EQ(printed, held.lines);
+        EXPECT_EQ(read_file(folder.path() / output_name), held.output);
     }
 }
 
@@ -118,10 +153,12 @@ TEST(Run, UncoveredCommandsPrintTheirLinesAndTheRunGoesOn) {
     const ProcessResult r = run_program(palette_gen(), folder.path());
     EXPECT_EQ(r.exit_code, 0) << r.err;
     // Once when the template is read, once for each of its copies written with the stage.
-    const auto output = formats::read_stage(read_file(folder.path() / output_name));
+    const auto output =
+        formats::read_stage(read_file(folder.path() / output_name), fixture::ignore_diagnostics);
     std::size_t copies = 0;
-    for (const auto& c : output.palettes.characters.elements) {
-        if (c.flows.size() == 2 && c.flows[1].commands.size() == 3) ++copies;
+    for (const auto& element : output.palettes.characters.elements) {
+        const formats::CharacterRecord& c = element.record();
+        if (c.flows.size() == 2 && c.flows[1].record().commands.size() == 3) ++copies;
     }
     EXPECT_GT(copies, 0u);
     const std::string line =
