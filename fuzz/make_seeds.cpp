@@ -4,7 +4,7 @@
 #include <iostream>
 #include <string>
 
-#include "generator/input_files.hpp"
+#include "generator/file_names.hpp"
 #include "tests/builder.hpp"
 
 namespace {

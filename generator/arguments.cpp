@@ -3,15 +3,12 @@
 #include <string>
 #include <system_error>
 
+#include "generator/file_names.hpp"
+
 namespace generator {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string display(const fs::path& p) {
-    const std::u8string u = p.u8string();
-    return std::string(u.begin(), u.end());
-}
 
 // The folder a path stands for: a folder itself, or the folder that holds a file.
 fs::path folder_of(const fs::path& path, bool is_folder) {
@@ -45,13 +42,13 @@ std::variant<Request, Message> parse_arguments(const std::vector<fs::path>& args
             request.verbose = true;
             continue;
         }
-        if (text.starts_with(u8"-")) return Message{MessageId::unknown_option, {display(arg)}};
+        if (text.starts_with(u8"-")) return Message{MessageId::unknown_option, {display_path(arg)}};
         std::error_code ec;
         const fs::file_status status = fs::status(arg, ec);
-        if (!fs::exists(status)) return Message{MessageId::path_not_found, {display(arg)}};
+        if (!fs::exists(status)) return Message{MessageId::path_not_found, {display_path(arg)}};
         const fs::path folder = folder_of(arg, fs::is_directory(status));
         if (have_folder && !same_folder(folder, request.folder))
-            return Message{MessageId::several_folders, {display(first_path), display(arg)}};
+            return Message{MessageId::several_folders, {display_path(first_path), display_path(arg)}};
         if (!have_folder) {
             request.folder = folder;
             first_path = arg;

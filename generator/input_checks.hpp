@@ -2,11 +2,11 @@
 // never touches a record that does not exist.
 #pragma once
 
-#include <string>
 #include <vector>
 
 #include "formats/character.hpp"
 #include "formats/stage.hpp"
+#include "generator/messages.hpp"
 #include "generator/progress_flows.hpp"
 #include "table/system_table.hpp"
 
@@ -21,8 +21,7 @@ struct Inputs {
     FlowTemplates flows;
 };
 
-// One line per problem, each naming the input file ("FILE: what is wrong"); empty when
-// generation can go ahead.
-std::vector<std::string> check_inputs(const Inputs& inputs);
+// One message per problem, each naming its input file; empty when generation can go ahead.
+std::vector<Message> check_inputs(const Inputs& inputs);
 
 }  // namespace generator

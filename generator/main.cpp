@@ -1,9 +1,15 @@
-// palette-gen: run in the folder that holds the inputs; writes the generated stage there.
+// palette-gen [FOLDER | FILE...]: makes the generated stage from the inputs in one folder.
 #include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <new>
 #include <string>
-#include <string_view>
+#include <vector>
 
+#include "generator/arguments.hpp"
 #include "generator/console.hpp"
+#include "generator/file_names.hpp"
+#include "generator/messages.hpp"
 #include "generator/run.hpp"
 
 #ifndef PALETTE_GEN_VERSION
@@ -12,37 +18,107 @@
 
 namespace {
 
-constexpr std::string_view usage =
-    "usage: palette-gen\n"
-    "\n"
-    "Run it with no arguments in the folder that holds the base stage, the two template\n"
-    "characters, the four template flows and the system table. It writes the generated stage\n"
-    "next to them and prints nothing when all went well.\n"
-    "\n"
-    "  --help     show this text\n"
-    "  --version  show the version\n";
+using namespace generator;
 
-void print(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+struct Screen {
+    Language language;
+    bool own_console;  // the window closes when the program ends: wait for Enter first
+};
+
+void show(const Screen& screen, const Message& message) {
+    print_error_line(render(message, screen.language));
+}
+
+void show_problem(const Screen& screen, const Message& problem) {
+    show(screen, {MessageId::problem_line, {problem}});
+}
+
+int finish(const Screen& screen, int exit_code) {
+    if (screen.own_console) wait_for_enter(render({MessageId::pause, {}}, screen.language));
+    return exit_code;
+}
+
+Message usage() {
+    std::vector<Arg> names;
+    for (const std::u8string_view name : input_names) names.emplace_back(display_name(name));
+    names.emplace_back(display_name(output_file));
+    names.emplace_back(display_name(backup_file));
+    return {MessageId::usage, std::move(names)};
+}
+
+Message uncovered_warning(const UncoveredRecords& u) {
+    const std::string file = display_name(u.file);
+    if (u.effects == 0) return {MessageId::warning_uncovered_commands, {file, u.commands}};
+    if (u.commands == 0) return {MessageId::warning_uncovered_effects, {file, u.effects}};
+    return {MessageId::warning_uncovered_both, {file, u.commands, u.effects}};
+}
+
+void show_summary(const Screen& screen, const RunReport& report) {
+    const std::string output = display_name(output_file);
+    show(screen, {report.outcome == OutputOutcome::unchanged ? MessageId::summary_unchanged
+                                                             : MessageId::summary_written,
+                  {output}});
+    show(screen, {MessageId::summary_contents,
+                  {report.stages, table::world_count, first_stage_slot, report.last_slot}});
+    if (report.outcome == OutputOutcome::replaced_with_backup)
+        show(screen, {MessageId::summary_backup, {display_name(backup_file)}});
+}
+
+int run(const Screen& screen, const std::vector<std::filesystem::path>& args) {
+    const auto parsed = parse_arguments(args);
+    if (const Message* error = std::get_if<Message>(&parsed)) {
+        show_problem(screen, *error);
+        show(screen, {MessageId::usage_hint, {}});
+        return finish(screen, 2);
+    }
+    const Request& request = std::get<Request>(parsed);
+    if (request.action == Request::Action::help)
+        return print_output_now(render(usage(), screen.language)) ? 0 : 1;
+    if (request.action == Request::Action::version) {
+        const Message version{MessageId::version, {PALETTE_GEN_VERSION}};
+        return print_output_now(render(version, screen.language)) ? 0 : 1;
+    }
+
+    // On a console the Shift-JIS lines would show as garbage: the per-file warnings say it.
+    const RunReport report =
+        run_generation({request.folder, screen.language, !stdout_is_console()});
+    std::fflush(stdout);
+    for (const UncoveredRecords& u : report.uncovered) show_problem(screen, uncovered_warning(u));
+    if (!report.problems.empty()) {
+        for (const Message& problem : report.problems) show_problem(screen, problem);
+        if (screen.own_console) show(screen, {MessageId::summary_failed, {}});
+        return finish(screen, 1);
+    }
+    if (screen.own_console || request.verbose) show_summary(screen, report);
+    return finish(screen, 0);
+}
+
+// Whatever escapes the run (an allocation that fails, a fault of the program) is reported, and
+// nothing is written: the temporary output goes with the unwinding.
+int guarded_run(const std::vector<std::filesystem::path>& args) {
+    prepare_streams();
+    const Screen screen{user_language(), owns_its_console()};
+    try {
+        return run(screen, args);
+    } catch (const std::bad_alloc&) {
+        show_problem(screen, {MessageId::out_of_memory, {}});
+    } catch (const std::exception& e) {
+        show_problem(screen, {MessageId::internal_error, {e.what()}});
+    } catch (...) {
+        show_problem(screen, {MessageId::internal_error, {"?"}});
+    }
+    return finish(screen, 1);
+}
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    generator::prepare_streams();
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg == "--help") {
-            print(usage);
-            return 0;
-        }
-        if (arg == "--version") {
-            print("palette-gen " PALETTE_GEN_VERSION "\n");
-            return 0;
-        }
-    }
-    const auto problems = generator::run_generation({});
-    std::fflush(stdout);
-    for (const std::string& line : problems) generator::print_error_line("palette-gen: " + line);
-    if (problems.empty()) return 0;
-    if (generator::owns_its_console()) generator::wait_for_enter("Press Enter to close this window.");
-    return 1;
+#ifdef _WIN32
+// Wide arguments: Explorer passes dropped Japanese paths that the narrow ones would garble.
+int wmain(int argc, wchar_t** argv) {
+    return guarded_run(std::vector<std::filesystem::path>(argv + 1, argv + argc));
 }
+#else
+int main(int argc, char** argv) {
+    return guarded_run(std::vector<std::filesystem::path>(argv + 1, argv + argc));
+}
+#endif

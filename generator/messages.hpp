@@ -25,6 +25,7 @@ enum class MessageId : std::uint16_t {
     path_not_found,
     several_folders,
     usage_hint,
+    text,
     internal_error,
     out_of_memory,
     problem_line,
@@ -45,6 +46,7 @@ enum class MessageId : std::uint16_t {
     bytes_after_stage,
     place_in_file,
     place_at_offset,
+    place_end_of_stage,
     detail_end_of_data,
     detail_count,
     detail_text_count,
@@ -73,12 +75,14 @@ enum class MessageId : std::uint16_t {
     kind_flow,
     // The system table.
     table_cell,
+    table_cell_beyond,
     table_row,
     column_world,
     column_name,
     column_number,
     column_value,
     table_not_a_number,
+    table_number_out_of_range,
     table_world_out_of_range,
     table_name_too_long,
     table_name_not_shift_jis,
@@ -87,6 +91,7 @@ enum class MessageId : std::uint16_t {
     table_quote_not_closed,
     table_text_after_quote,
     table_header_is_a_row,
+    table_world_empty,
     table_world_only,
     table_too_many_cells,
     table_row_sum_out_of_range,
@@ -107,6 +112,7 @@ enum class MessageId : std::uint16_t {
     subject_template_character,
     subject_progress_character,
     subject_flow,
+    subject_progress_flow,
     subject_template_flow,
     // The output.
     output_is_folder,
@@ -145,7 +151,7 @@ enum class MessageId : std::uint16_t {
     error_other,
     // Separators.
     list_separator,
-    step_separator,
+    step_separator,  // joins two steps of a place
 };
 
 struct Arg;
@@ -154,11 +160,13 @@ struct Arg;
 struct Message {
     MessageId id;
     std::vector<Arg> args;
+    bool operator==(const Message&) const;
 };
 
 // An error code of the system: errno on POSIX, GetLastError() on Windows.
 struct SystemError {
     std::uint32_t code = 0;
+    bool operator==(const SystemError&) const = default;
 };
 
 // The value of one placeholder: UTF-8 text, a number, a message of its own, a list of messages
@@ -176,7 +184,10 @@ struct Arg {
     Arg(Message message) : value(std::move(message)) {}
     Arg(std::vector<Message> messages) : value(std::move(messages)) {}
     Arg(SystemError error) : value(error) {}
+    bool operator==(const Arg&) const = default;
 };
+
+inline bool Message::operator==(const Message&) const = default;
 
 struct CatalogueEntry {
     MessageId id;

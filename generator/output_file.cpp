@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "generator/file_names.hpp"
 #include "generator/interruptions.hpp"
 
 #ifdef _WIN32
@@ -25,11 +26,6 @@ namespace generator {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string display(const fs::path& name) {
-    const std::u8string u = name.u8string();
-    return std::string(u.begin(), u.end());
-}
 
 // Temporary files are named "<output>.<unique>.palette-gen.tmp", so that a run knows the
 // leftovers of runs that were stopped before they could remove their own.
@@ -78,7 +74,7 @@ class Comparison {
 #ifdef _WIN32
 
 [[noreturn]] void fail(MessageId id, const fs::path& name, DWORD code) {
-    throw OutputError({id, {display(name), SystemError{code}}});
+    throw OutputError({id, {display_path(name), SystemError{code}}});
 }
 
 class Handle {
@@ -202,9 +198,9 @@ OutputOutcome write_output(const fs::path& folder, const fs::path& output, const
     const DWORD attributes = GetFileAttributesW(target.c_str());
     const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
     if (exists && (attributes & FILE_ATTRIBUTE_DIRECTORY))
-        throw OutputError({MessageId::output_is_folder, {display(output)}});
+        throw OutputError({MessageId::output_is_folder, {display_path(output)}});
     if (exists && (attributes & FILE_ATTRIBUTE_READONLY))
-        throw OutputError({MessageId::output_read_only, {display(output)}});
+        throw OutputError({MessageId::output_read_only, {display_path(output)}});
 
     fs::path temp_name;
     Handle temp;
@@ -298,10 +294,10 @@ OutputOutcome write_output(const fs::path& folder, const fs::path& output, const
             continue;
         }
         if (is_read_only(target))
-            throw OutputError({MessageId::output_read_only, {display(output)}});
-        if (in_use(code)) throw OutputError({MessageId::output_in_use, {display(output)}});
+            throw OutputError({MessageId::output_read_only, {display_path(output)}});
+        if (in_use(code)) throw OutputError({MessageId::output_in_use, {display_path(output)}});
         if (is_read_only(folder / backup))
-            throw OutputError({MessageId::output_read_only, {display(backup)}});
+            throw OutputError({MessageId::output_read_only, {display_path(backup)}});
         fail(MessageId::output_cannot_replace, output, code);
     }
 }
@@ -309,7 +305,7 @@ OutputOutcome write_output(const fs::path& folder, const fs::path& output, const
 #else
 
 [[noreturn]] void fail(MessageId id, const fs::path& name, int code) {
-    throw OutputError({id, {display(name), SystemError{static_cast<std::uint32_t>(code)}}});
+    throw OutputError({id, {display_path(name), SystemError{static_cast<std::uint32_t>(code)}}});
 }
 
 class Descriptor {
@@ -452,7 +448,7 @@ OutputOutcome write_output(const fs::path& folder, const fs::path& output, const
     struct stat old_status {};
     const bool exists = ::fstatat(dir.get(), output.c_str(), &old_status, 0) == 0;
     if (exists && S_ISDIR(old_status.st_mode))
-        throw OutputError({MessageId::output_is_folder, {display(output)}});
+        throw OutputError({MessageId::output_is_folder, {display_path(output)}});
 
     // The temporary file is made and locked under the folder lock, so that no run that removes
     // leftovers can find it unlocked.

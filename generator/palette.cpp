@@ -15,8 +15,6 @@ using formats::Payload22;
 
 namespace {
 
-std::size_t round_up(std::size_t n) { return (n + world_block - 1) / world_block * world_block; }
-
 // The row commands carry either layout; each has its own place for the value.
 void set_row_value(formats::Payload& payload, std::size_t index_19, std::size_t index_22,
                    std::int32_t value) {
@@ -53,7 +51,7 @@ void make_stage_character(CharacterRecord& c, const table::SystemTableRow& row, 
 
 std::size_t palette_size_needed(const table::SystemTable& table) {
     std::size_t slots = first_stage_slot;
-    for (const auto& rows : table.rows_by_world) slots += round_up(rows.size());
+    for (const auto& rows : table.rows_by_world) slots += world_slots(rows.size());
     return std::max<std::size_t>(slots, last_filled_slot + 1);
 }
 

@@ -17,6 +17,11 @@ inline constexpr std::int32_t first_stage_slot = 32;
 inline constexpr std::int32_t last_filled_slot = 215;
 inline constexpr std::size_t world_block = 8;
 
+// The slots a world of `rows` rows takes: its rows rounded up to a whole block.
+constexpr std::size_t world_slots(std::size_t rows) {
+    return (rows + world_block - 1) / world_block * world_block;
+}
+
 // The palette index of each world's first stage character.
 using FirstSlots = std::array<std::int32_t, table::world_count>;
 

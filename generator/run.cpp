@@ -1,109 +1,182 @@
 #include "generator/run.hpp"
 
-#include <algorithm>
-#include <cstddef>
-#include <cstdint>
-#include <cstdio>
-#include <iterator>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
-#include <string_view>
-#include <system_error>
 
 #include "formats/character.hpp"
 #include "formats/flow.hpp"
 #include "formats/stage.hpp"
-#include "generator/input_checks.hpp"
-#include "generator/input_files.hpp"
-#include "generator/mapped_file.hpp"
-#include "generator/output_file.hpp"
+#include "generator/console.hpp"
+#include "generator/file_lookup.hpp"
+#include "generator/file_names.hpp"
+#include "generator/input_file.hpp"
+#include "generator/interruptions.hpp"
 #include "generator/palette.hpp"
+#include "generator/problems.hpp"
 #include "generator/progress_flows.hpp"
 #include "table/system_table.hpp"
 
 namespace generator {
 namespace {
 
-// Maps a whole input file, or says why it cannot be read.
-std::optional<MappedFile> read_input(const std::filesystem::path& path,
-                                     std::vector<std::string>& problems) {
-    std::error_code ec;
-    const auto status = std::filesystem::status(path, ec);
-    if (!std::filesystem::exists(status)) {
-        problems.push_back(shown(path) +
-                           ": no such file (it must be in the folder the program runs in)");
-        return std::nullopt;
-    }
-    if (std::filesystem::is_directory(status)) {
-        problems.push_back(shown(path) + ": is a folder, not an input file");
-        return std::nullopt;
-    }
-    auto file = MappedFile::map(path);
-    if (!file) problems.push_back(shown(path) + ": cannot be read");
-    return file;
-}
+// A mapped input, watched so that a file that shrinks under the run ends it with a message.
+struct WatchedMapping {
+    WatchedMapping(MappedBytes bytes, std::string message)
+        : mapped(std::move(bytes)), watch(mapped.bytes(), std::move(message)) {}
+    MappedBytes mapped;
+    MappingWatch watch;
+};
 
-// Parses one input with `parse`, turning a format error into a problem line naming the file.
-template <class Parse>
-void parse_input(const std::filesystem::path& path, std::vector<std::string>& problems,
-                 Parse parse) {
+// Thrown at the commit when an input is not the file that was read any more.
+struct InputChanged {
+    std::u8string_view name;
+};
+
+// Whether `bytes` read whole as a record of `kind` (a file saved under another kind's name).
+bool reads_as(std::span<const std::uint8_t> bytes, FileKind kind) {
     try {
-        parse();
-    } catch (const formats::FormatError& e) {
-        problems.push_back(shown(path) + ": " + e.what());
+        formats::ByteReader in(bytes, nullptr);
+        if (kind == FileKind::stage) {
+            (void)formats::read_stage(formats::Source{nullptr, bytes},
+                                      [](formats::Diagnostic, std::size_t) {});
+            return true;
+        }
+        if (kind == FileKind::character) {
+            formats::CharacterRecord c;
+            in(c);
+        } else {
+            formats::FlowRecord f;
+            in(f);
+        }
+        return in.remaining() == 0;
+    } catch (const formats::FormatError&) {
+        return false;
     }
 }
 
-// Reads and parses one input; the file is released once parsed.
-template <class Parse>
-void load(const std::filesystem::path& path, std::vector<std::string>& problems, Parse parse) {
-    if (const std::optional<MappedFile> file = read_input(path, problems)) {
-        parse_input(path, problems, [&] { parse(file->bytes()); });
+std::optional<FileKind> looks_like(std::span<const std::uint8_t> bytes, FileKind kind) {
+    for (const FileKind other : {FileKind::stage, FileKind::character, FileKind::flow}) {
+        if (other != kind && reads_as(bytes, other)) return other;
     }
+    return std::nullopt;
 }
 
-// Writes each diagnostic's line to standard output; stdio buffers the lines.
-void print_diagnostics(formats::Diagnostic d, std::size_t count) {
-    const std::string_view line = formats::diagnostic_line(d);
-    for (std::size_t i = 0; i < count; ++i) std::fwrite(line.data(), 1, line.size(), stdout);
-}
+// One run: the inputs it opened, held until the output has landed, and what it found.
+class Run {
+  public:
+    explicit Run(const RunOptions& options) : options_(options) {}
 
-// Turns a table problem into a line "FILE:LINE:COLUMN: fault", until the messages come from
-// their catalogue.
-std::string table_problem_line(const std::filesystem::path& path, const table::TableProblem& p) {
-    static constexpr const char* names[] = {
-        "too_large",
-        "utf16",
-        "bad_utf8",
-        "not_code_page_932",
-        "quote_not_closed",
-        "text_after_quote",
-        "header_is_a_row",
-        "world_empty",
-        "world_only",
-        "too_many_cells",
-        "not_a_number",
-        "world_out_of_range",
-        "name_too_long",
-        "name_not_shift_jis",
-        "name_has_zero_byte",
-        "row_sum_out_of_range",
-        "world_sum_out_of_range",
-        "grand_total_out_of_range",
-        "too_many_problems",
+    RunReport report;
+
+    // The input's file, opened; null when it cannot be, and then a problem says why.
+    InputFile* open(std::u8string_view name) {
+        const Lookup lookup = find_input(options_.folder, name);
+        try {
+            opened_.push_back({name, InputFile::open(lookup.path)});
+            return &opened_.back().file;
+        } catch (const InputError& e) {
+            report.problems.push_back(input_problem(e.fault(), name, lookup, options_.folder));
+            return nullptr;
+        }
+    }
+
+    // Maps a binary input and hands its bytes to `parse` with the sink of its diagnostics.
+    template <class Parse>
+    void load(std::u8string_view name, FileKind kind, Parse parse) {
+        InputFile* file = open(name);
+        if (!file) return;
+        try {
+            const auto source = mapping(*file, name);
+            try {
+                parse(formats::Source{source, source->mapped.bytes()}, reading_sink(name));
+            } catch (const formats::FormatError& e) {
+                // Nothing of a damaged file is carried over: no warning speaks of it.
+                counted_.back() = UncoveredRecords{name};
+                report.problems.push_back(format_problem(
+                    e, name, kind, looks_like(source->mapped.bytes(), kind)));
+            }
+        } catch (const InputError& e) {
+            report.problems.push_back(input_problem(e.fault(), name, {}, options_.folder));
+        }
+    }
+
+    // Reads the system table's bytes and parses them.
+    std::optional<table::SystemTable> load_table() {
+        InputFile* file = open(system_table_file);
+        if (!file) return std::nullopt;
+        try {
+            return table::parse_system_table(file->read(table::max_table_bytes));
+        } catch (const InputError& e) {
+            report.problems.push_back(input_problem(e.fault(), system_table_file, {}, options_.folder));
+        } catch (const table::TableError& e) {
+            for (const table::TableProblem& p : e.problems())
+                report.problems.push_back(table_problem(p, system_table_file));
+        }
+        return std::nullopt;
+    }
+
+    // The first input that is not the file it was when it was opened.
+    std::optional<std::u8string_view> changed_input() const {
+        for (const Opened& o : opened_) {
+            if (o.file.changed()) return o.name;
+        }
+        return std::nullopt;
+    }
+
+    formats::DiagnosticSink writing_sink() const {
+        return [print = options_.print_diagnostic_lines](formats::Diagnostic d, std::size_t n) {
+            if (print) print_lines(d, n);
+        };
+    }
+
+  private:
+    struct Opened {
+        std::u8string_view name;
+        InputFile file;
     };
-    static_assert(std::size(names) ==
-                  static_cast<std::size_t>(table::TableFault::too_many_problems) + 1);
-    return shown(path) + ":" + std::to_string(p.line) + ":" + std::to_string(p.column) + ": " +
-           names[static_cast<std::size_t>(p.fault)];
-}
+
+    static void print_lines(formats::Diagnostic d, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) print_output(formats::diagnostic_line(d));
+    }
+
+    std::shared_ptr<const WatchedMapping> mapping(const InputFile& file, std::u8string_view name) {
+        const Message line{MessageId::problem_line,
+                           {Message{MessageId::input_changed, {display_name(name)}}}};
+        return std::make_shared<const WatchedMapping>(file.map(),
+                                                      render(line, options_.language) + "\n");
+    }
+
+    // Counts the input's diagnostics for its warning and prints their lines.
+    formats::DiagnosticSink reading_sink(std::u8string_view name) {
+        UncoveredRecords& counts = counted_.emplace_back(UncoveredRecords{name});
+        return [&counts, print = options_.print_diagnostic_lines](formats::Diagnostic d,
+                                                                  std::size_t n) {
+            (d == formats::Diagnostic::uncovered_command ? counts.commands : counts.effects) += n;
+            if (print) print_lines(d, n);
+        };
+    }
+
+    const RunOptions& options_;
+    std::deque<Opened> opened_;
+    std::deque<UncoveredRecords> counted_;
+
+  public:
+    // The report, with the inputs that hold uncovered records.
+    RunReport finish() && {
+        for (const UncoveredRecords& u : counted_) {
+            if (u.commands + u.effects > 0) report.uncovered.push_back(u);
+        }
+        return std::move(report);
+    }
+};
 
 }  // namespace
 
-std::vector<std::string> generate(Inputs& in) {
-    std::vector<std::string> problems = check_inputs(in);
+std::vector<Message> generate(Inputs& in) {
+    std::vector<Message> problems = check_inputs(in);
     if (!problems.empty()) return problems;
     const FirstSlots first_slots =
         generate_palette(in.base, in.stage_template, in.default_template, in.table);
@@ -111,39 +184,19 @@ std::vector<std::string> generate(Inputs& in) {
     return problems;
 }
 
-std::vector<std::string> run_generation(const std::filesystem::path& folder) {
-    const auto in_folder = [&](std::u8string_view name) {
-        return folder / std::filesystem::path(name);
-    };
-    std::vector<std::string> problems;
+RunReport run_generation(const RunOptions& options) {
+    Run run(options);
     Inputs in;
-
-    const formats::DiagnosticSink diagnostics = print_diagnostics;
-
-    // The base stage keeps its mapped file: its elements stay checked ranges of it, and writing
-    // copies them from it.
-    const auto base_path = in_folder(base_stage_file);
-    if (std::optional<MappedFile> file = read_input(base_path, problems)) {
-        const auto base = std::make_shared<const MappedFile>(std::move(*file));
-        parse_input(base_path, problems, [&] {
-            in.base = formats::read_stage(formats::Source{base, base->bytes()}, diagnostics);
-        });
-    }
-    load(in_folder(default_template_file), problems,
-         [&](const auto& b) { in.default_template = formats::read_character(b, diagnostics); });
-    load(in_folder(stage_template_file), problems,
-         [&](const auto& b) { in.stage_template = formats::read_character(b, diagnostics); });
-    const auto table_path = in_folder(system_table_file);
-    load(table_path, problems, [&](std::span<const std::uint8_t> b) {
-        try {
-            in.table =
-                table::parse_system_table({reinterpret_cast<const char*>(b.data()), b.size()});
-        } catch (const table::TableError& e) {
-            for (const table::TableProblem& p : e.problems()) {
-                problems.push_back(table_problem_line(table_path, p));
-            }
-        }
+    run.load(base_stage_file, FileKind::stage, [&](const formats::Source& s, const auto& sink) {
+        in.base = formats::read_stage(s, sink);
     });
+    run.load(default_template_file, FileKind::character, [&](const auto& s, const auto& sink) {
+        in.default_template = formats::read_character(s.bytes, sink);
+    });
+    run.load(stage_template_file, FileKind::character, [&](const auto& s, const auto& sink) {
+        in.stage_template = formats::read_character(s.bytes, sink);
+    });
+    std::optional<table::SystemTable> table = run.load_table();
     const std::pair<std::u8string_view, formats::FlowRecord*> flow_files[] = {
         {first_page_file, &in.flows.first_page},
         {next_world_file, &in.flows.next_world},
@@ -151,24 +204,45 @@ std::vector<std::string> run_generation(const std::filesystem::path& folder) {
         {previous_page_file, &in.flows.previous_page},
     };
     for (const auto& [name, flow] : flow_files) {
-        load(in_folder(name), problems,
-             [&, f = flow](const auto& b) { *f = formats::read_flow(b, diagnostics); });
+        run.load(name, FileKind::flow, [f = flow](const auto& s, const auto& sink) {
+            *f = formats::read_flow(s.bytes, sink);
+        });
     }
-    if (!problems.empty()) return problems;
-
-    problems = generate(in);
-    if (!problems.empty()) return problems;
-    try {
-        write_output(
-            folder, std::filesystem::path(output_file), std::filesystem::path(backup_file),
-            [&](const formats::ByteSink& sink) { formats::write_stage(in.base, sink, diagnostics); },
-            [] {});
-    } catch (const OutputError& e) {
-        problems.push_back(render(e.message(), Language::english));
-    } catch (const formats::FormatError& e) {
-        problems.push_back(shown(in_folder(output_file)) + ": " + e.what());
+    RunReport& report = run.report;
+    // A file that another program changed meanwhile may look damaged: say what happened.
+    if (const auto changed = run.changed_input(); changed && !report.problems.empty()) {
+        report.problems = {{MessageId::input_changed, {display_name(*changed)}}};
     }
-    return problems;
+    if (report.problems.empty()) {
+        in.table = std::move(*table);
+        report.problems = generate(in);
+    }
+    if (report.problems.empty()) {
+        try {
+            report.outcome = write_output(
+                options.folder, std::filesystem::path(output_file),
+                std::filesystem::path(backup_file),
+                [&](const formats::ByteSink& sink) {
+                    formats::write_stage(in.base, sink, run.writing_sink());
+                },
+                [&] {
+                    if (const auto changed = run.changed_input()) throw InputChanged{*changed};
+                });
+            for (const auto& rows : in.table.rows_by_world) report.stages += rows.size();
+            report.last_slot = palette_size_needed(in.table) - 1;
+        } catch (const OutputError& e) {
+            // Writing bytes of a mapped input that was cut short meanwhile fails (EFAULT) rather
+            // than faults: the input's change is the cause to report.
+            if (const auto changed = run.changed_input()) {
+                report.problems.push_back({MessageId::input_changed, {display_name(*changed)}});
+            } else {
+                report.problems.push_back(e.message());
+            }
+        } catch (const InputChanged& e) {
+            report.problems.push_back({MessageId::input_changed, {display_name(e.name)}});
+        }
+    }
+    return std::move(run).finish();
 }
 
 }  // namespace generator

@@ -2,23 +2,46 @@
 // output stage. It owns everything it loads for the length of the run.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
-#include <string>
+#include <string_view>
 #include <vector>
 
-#include "formats/stage.hpp"
 #include "generator/input_checks.hpp"
+#include "generator/messages.hpp"
+#include "generator/output_file.hpp"
 
 namespace generator {
 
 // Checks the loaded inputs and, when they hold, generates the output stage in `inputs.base`.
-// Returns the problems found by the checks (and then changes nothing). The base stage may hold
-// its elements as records or as checked bytes; generation asks only for the progress character.
-std::vector<std::string> generate(Inputs& inputs);
+// Returns the problems found by the checks (and then changes nothing).
+std::vector<Message> generate(Inputs& inputs);
 
-// Runs the whole generation on the inputs in `folder` (the empty path is the working folder).
-// Returns one line per problem, each naming its file; empty when the output was written.
-// When anything fails, no file is created or changed.
-std::vector<std::string> run_generation(const std::filesystem::path& folder);
+struct RunOptions {
+    std::filesystem::path folder;  // where the inputs are; empty for the current folder
+    // The language of the one message that cannot wait for the end of the run: an input that
+    // shrinks while it is mapped ends the run at once.
+    Language language = Language::english;
+    // Whether standard output takes the formats' diagnostic lines.
+    bool print_diagnostic_lines = true;
+};
+
+// How many records of an input carry a command or effect number that the formats do not cover.
+struct UncoveredRecords {
+    std::u8string_view file;
+    std::size_t commands = 0;
+    std::size_t effects = 0;
+};
+
+struct RunReport {
+    std::vector<Message> problems;            // empty when the output landed
+    std::vector<UncoveredRecords> uncovered;  // the inputs that hold such records, in order
+    OutputOutcome outcome = OutputOutcome::written;
+    std::size_t stages = 0;     // the system table's rows
+    std::size_t last_slot = 0;  // the last palette slot that generation wrote
+};
+
+// Runs the whole generation. When it reports problems, no file was created or changed.
+RunReport run_generation(const RunOptions& options);
 
 }  // namespace generator

@@ -135,8 +135,9 @@ std::vector<TableProblem> convert_cells(Cells& cells, std::size_t line_no) {
 
 // A whole number as spreadsheets and Japanese input methods write it: blanks around it, an
 // optional minus sign and digits, each ASCII or full-width, and thousands separators in groups
-// of three (which only a quoted cell can hold). An empty cell is 0. `cell` is code page 932.
-std::optional<std::int32_t> parse_integer(std::string_view cell) {
+// of three (which only a quoted cell can hold). An empty cell is 0. `cell` is code page 932. A
+// number outside the 32-bit range comes back as one just outside it, of its sign.
+std::optional<std::int64_t> parse_integer(std::string_view cell) {
     while (!cell.empty() && is_blank(cell.front())) cell.remove_prefix(1);
     while (!cell.empty() && is_blank(cell.back())) cell.remove_suffix(1);
     if (cell.empty()) return 0;
@@ -173,13 +174,13 @@ std::optional<std::int32_t> parse_integer(std::string_view cell) {
         }
         if (c < '0' || c > '9') return std::nullopt;
         ++group;
-        value = value * 10 + (c - '0');
-        if (value > std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1) return std::nullopt;
+        // Beyond the range, further digits need not count.
+        if (value <= std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1)
+            value = value * 10 + (c - '0');
     }
     if (grouped && group != 3) return std::nullopt;
-    if (negative) value = -value;
-    if (!fits_int32(value)) return std::nullopt;
-    return static_cast<std::int32_t>(value);
+    value = std::min(value, std::int64_t{std::numeric_limits<std::int32_t>::max()} + 2);
+    return negative ? -value : value;
 }
 
 struct WorldRow {
@@ -200,12 +201,12 @@ std::optional<WorldRow> parse_row(Cells cells, std::size_t line_no, Problems& pr
     std::int32_t world = 0;
     if (is_blank(c[0])) {
         fail(problem(Fault::world_empty, line_no, 1));
-    } else if (const std::optional<std::int32_t> w = parse_integer(c[0]); !w) {
+    } else if (const std::optional<std::int64_t> w = parse_integer(c[0]); !w) {
         fail(problem(Fault::not_a_number, line_no, 1, c[0]));
     } else if (*w < 1 || *w > static_cast<std::int32_t>(world_count)) {
         fail(problem(Fault::world_out_of_range, line_no, 1, c[0], *w));
     } else {
-        world = *w;
+        world = static_cast<std::int32_t>(*w);
         if (cells.extra_column == 0 &&
             std::all_of(c.begin() + 1, c.end(), [](const auto& t) { return is_blank(t); })) {
             fail(problem(Fault::world_only, line_no, 2));
@@ -227,9 +228,9 @@ std::optional<WorldRow> parse_row(Cells cells, std::size_t line_no, Problems& pr
 
     bool numbers_ok = true;
     const auto integer = [&](std::size_t k) -> std::int32_t {
-        const std::optional<std::int32_t> v = parse_integer(c[k]);
-        if (v) return *v;
-        fail(problem(Fault::not_a_number, line_no, k + 1, c[k]));
+        const std::optional<std::int64_t> v = parse_integer(c[k]);
+        if (v && fits_int32(*v)) return static_cast<std::int32_t>(*v);
+        fail(problem(v ? Fault::number_out_of_range : Fault::not_a_number, line_no, k + 1, c[k]));
         numbers_ok = false;
         return 0;
     };

@@ -44,6 +44,7 @@ enum class TableFault {
     world_only,                // a world and nothing else; reported at column B
     too_many_cells,            // `cell` is the first cell after the ninth that is not blank
     not_a_number,              // `cell` is the text
+    number_out_of_range,       // `cell` is a whole number outside the 32-bit range
     world_out_of_range,        // `value` is the world
     name_too_long,             // `value` is the byte count
     name_not_shift_jis,        // `value` is the 1-based byte where it breaks

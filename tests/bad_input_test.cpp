@@ -6,7 +6,7 @@
 #include <limits>
 #include <map>
 
-#include "generator/input_files.hpp"
+#include "generator/file_names.hpp"
 #include "tests/builder.hpp"
 #include "tests/process.hpp"
 
@@ -128,7 +128,7 @@ TEST(BadInput, TheTableCutShortIsWholeOrRejected) {
         } else {
             ++rejected;
             EXPECT_EQ(r.exit_code, 1);
-            EXPECT_EQ(r.err.rfind("palette-gen: " + name + ":", 0), 0u) << r.err;
+            EXPECT_EQ(r.err.rfind("palette-gen: " + name, 0), 0u) << r.err;
             EXPECT_FALSE(written);
         }
     }

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "generator/input_files.hpp"
+#include "generator/file_names.hpp"
 
 namespace synth {
 

@@ -1,6 +1,7 @@
 // Loads a synthetic input set into records, for the generator's tests.
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -9,10 +10,15 @@
 #include "formats/flow.hpp"
 #include "formats/stage.hpp"
 #include "generator/input_checks.hpp"
-#include "generator/input_files.hpp"
+#include "generator/file_names.hpp"
 #include "generator/run.hpp"
 #include "table/system_table.hpp"
 #include "tests/builder.hpp"
+
+namespace generator {
+// Shows a message in a test's failure as its English text.
+inline void PrintTo(const Message& m, std::ostream* os) { *os << render(m, Language::english); }
+}  // namespace generator
 
 namespace fixture {
 
@@ -72,8 +78,16 @@ struct HeldRun {
     std::vector<std::uint8_t> output;  // when there are no problems
     std::string lines;                 // the diagnostic lines, reading and writing
 };
+// Messages as English lines, for comparing and for showing in a failure.
+inline std::vector<std::string> rendered(const std::vector<generator::Message>& messages) {
+    std::vector<std::string> lines;
+    for (const generator::Message& m : messages)
+        lines.push_back(generator::render(m, generator::Language::english));
+    return lines;
+}
+
 inline HeldRun run_holding_everything(generator::Inputs in, std::string lines) {
-    HeldRun run{generator::generate(in), {}, std::move(lines)};
+    HeldRun run{rendered(generator::generate(in)), {}, std::move(lines)};
     if (!run.problems.empty()) return run;
     parse_every_element(in.base);
     run.output = formats::write_stage(in.base, lines_into(run.lines));

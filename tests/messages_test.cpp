@@ -93,7 +93,7 @@ TEST(Render, FillsPlaceholdersWithTextNumbersMessagesAndLists) {
                                          {MessageId::palette_world_slots, {2, 9, 16}}};
     const Message list{MessageId::problem_line, {worlds}};
     EXPECT_EQ(render(list, Language::english),
-              "palette-gen: world 1 5 rows -> 8, world 2 9 rows -> 16");
+              "palette-gen: world 1: 5 rows -> 8 slots, world 2: 9 rows -> 16 slots");
     EXPECT_EQ(render(list, Language::japanese), "palette-gen: ワールド1 5行→8、ワールド2 9行→16");
     // A negative number keeps its sign; a value missing for a placeholder leaves it as it is.
     EXPECT_EQ(render({MessageId::problem_line, {-12}}, Language::english), "palette-gen: -12");
@@ -114,11 +114,11 @@ TEST(Render, SystemErrorsInTheUsersLanguage) {
     EXPECT_EQ(ja.rfind("a.cha を開けません：", 0), 0u) << ja;
 #ifndef _WIN32
     EXPECT_EQ(en, "a.cha cannot be opened: no such file or folder");
-    EXPECT_EQ(ja, "a.cha を開けません：ファイルまたはフォルダーがありません");
+    EXPECT_EQ(ja, "a.cha を開けません：ファイルまたはフォルダーがありません。");
     // A code the catalogue does not know keeps the system's text and its number.
     const std::string other =
         render({MessageId::problem_line, {SystemError{ENOTSOCK}}}, Language::japanese);
-    EXPECT_NE(other.find("（エラー番号 " + std::to_string(ENOTSOCK) + "）"), std::string::npos);
+    EXPECT_NE(other.find("（エラー番号" + std::to_string(ENOTSOCK) + "）"), std::string::npos);
 #endif
 }
 

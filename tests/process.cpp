@@ -10,6 +10,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -71,12 +72,14 @@ static std::string read_text(const std::filesystem::path& path) {
     return std::string(bytes.begin(), bytes.end());
 }
 
+namespace {
 // Where a run's standard output and standard error are captured.
 struct Capture {
     TempFolder folder;
     std::filesystem::path out = folder.path() / "out";
     std::filesystem::path err = folder.path() / "err";
 };
+}  // namespace
 
 #ifdef _WIN32
 
@@ -140,6 +143,66 @@ std::filesystem::path program_folder() {
     return std::filesystem::read_symlink("/proc/self/exe").parent_path();
 }
 
+// Starts `argv` in `folder` with its standard streams as the options say; returns its ID.
+// posix_spawn, not fork: forking a sanitized test process copies its huge mappings.
+static pid_t spawn(std::vector<std::string> owned, const std::filesystem::path& folder,
+                   const RunOptions& options, const Capture& capture) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (options.close_stdin_and_stderr) {
+        posix_spawn_file_actions_addclose(&actions, 0);
+        posix_spawn_file_actions_addclose(&actions, 2);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, capture.err.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    }
+    int pipe_ends[2] = {-1, -1};
+    switch (options.out) {
+        case Output::captured:
+            posix_spawn_file_actions_addopen(&actions, 1, capture.out.c_str(),
+                                             O_WRONLY | O_CREAT | O_TRUNC, 0666);
+            break;
+        case Output::closed:
+            posix_spawn_file_actions_addclose(&actions, 1);
+            break;
+        case Output::full:
+            posix_spawn_file_actions_addopen(&actions, 1, "/dev/full", O_WRONLY, 0);
+            break;
+        case Output::broken_pipe:
+            if (pipe(pipe_ends) != 0) throw std::runtime_error("cannot make a pipe");
+            posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], 1);
+            posix_spawn_file_actions_addclose(&actions, pipe_ends[0]);
+            posix_spawn_file_actions_addclose(&actions, pipe_ends[1]);
+            // The reader goes away before the program writes a byte.
+            close(pipe_ends[0]);
+            break;
+    }
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    std::vector<std::string> environment;
+    for (char** e = environ; *e; ++e) environment.emplace_back(*e);
+    for (const auto& variable : options.environment) {
+        const std::string prefix = variable.first + "=";
+        std::erase_if(environment, [&](const std::string& v) { return v.starts_with(prefix); });
+        environment.push_back(prefix + variable.second);
+    }
+    std::vector<char*> argv, envp;
+    for (std::string& a : owned) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (std::string& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (pipe_ends[1] >= 0) close(pipe_ends[1]);
+    if (spawned != 0) throw std::runtime_error("cannot start " + owned.front());
+    return pid;
+}
+
+static int exit_code_of(int status) {
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
 // Starts the program in `folder` with its standard streams on the capture files and waits for it.
 static void run_captured(const std::filesystem::path& program, const std::filesystem::path& folder,
                          const RunOptions& options, const Capture& capture, ProcessResult& result) {
@@ -148,18 +211,9 @@ static void run_captured(const std::filesystem::path& program, const std::filesy
         // The ordinary user must be able to write its output capture.
         std::filesystem::permissions(capture.folder.path(), std::filesystem::perms::all);
     }
-    // posix_spawn, not fork: forking a sanitized test process copies its huge mappings. The
-    // program runs under `measure`, a small process of its own, so that its peak memory is its
-    // own and not the test process's.
+    // The program runs under `measure`, a small process of its own, so that its peak memory is
+    // its own and not the test process's.
     const auto report_path = capture.folder.path() / "peak";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, capture.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0666);
-    posix_spawn_file_actions_addopen(&actions, 2, capture.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0666);
-    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     std::vector<std::string> owned = {(program_folder() / "measure").string(),
                                       report_path.string()};
     std::filesystem::path run = program;
@@ -171,17 +225,48 @@ static void run_captured(const std::filesystem::path& program, const std::filesy
     }
     owned.push_back(run.string());
     owned.insert(owned.end(), options.args.begin(), options.args.end());
-    std::vector<char*> argv;
-    for (std::string& a : owned) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) throw std::runtime_error("cannot start " + program.string());
+    const pid_t pid = spawn(std::move(owned), folder, options, capture);
     int status = 0;
     waitpid(pid, &status, 0);
-    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.exit_code = exit_code_of(status);
     if (std::filesystem::exists(report_path)) result.peak_kb = std::stol(read_text(report_path));
+}
+
+struct StartedProgram::Capture : testsupport::Capture {};
+
+static double now_seconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+StartedProgram::StartedProgram(const std::filesystem::path& program,
+                               const std::filesystem::path& folder, const RunOptions& options)
+    : capture_(std::make_unique<Capture>()), start_(now_seconds()) {
+    std::vector<std::string> owned = {program.string()};
+    owned.insert(owned.end(), options.args.begin(), options.args.end());
+    pid_ = spawn(std::move(owned), folder, options, *capture_);
+}
+
+StartedProgram::~StartedProgram() {
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+}
+
+void StartedProgram::stop() { kill(pid_, SIGSTOP); }
+void StartedProgram::resume() { kill(pid_, SIGCONT); }
+
+ProcessResult StartedProgram::wait() {
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    ProcessResult result;
+    result.exit_code = exit_code_of(status);
+    result.seconds = now_seconds() - start_;
+    if (std::filesystem::exists(capture_->out)) result.out = read_text(capture_->out);
+    if (std::filesystem::exists(capture_->err)) result.err = read_text(capture_->err);
+    return result;
 }
 
 #endif
@@ -194,8 +279,8 @@ ProcessResult run_program(const std::filesystem::path& program, const std::files
     run_captured(program, folder, options, capture, result);
     result.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    result.out = read_text(capture.out);
-    result.err = read_text(capture.err);
+    if (std::filesystem::exists(capture.out)) result.out = read_text(capture.out);
+    if (std::filesystem::exists(capture.err)) result.err = read_text(capture.err);
     return result;
 }
 

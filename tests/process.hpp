@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,11 +42,23 @@ struct ProcessResult {
     long peak_kb = -1;   // peak resident memory, where the system reports it
 };
 
+// Where the program's standard output goes.
+enum class Output {
+    captured,     // a file the result holds
+    closed,       // descriptor 1 closed (POSIX)
+    full,         // /dev/full: every write fails (POSIX)
+    broken_pipe,  // a pipe whose reader has gone away (POSIX)
+};
+
 struct RunOptions {
     std::vector<std::string> args;
     // When the tests run as root, run the program as an ordinary user, so that folder
     // permissions apply to it (POSIX only).
     bool unprivileged = false;
+    Output out = Output::captured;
+    bool close_stdin_and_stderr = false;  // POSIX
+    // Variables set in the program's environment (POSIX).
+    std::vector<std::pair<std::string, std::string>> environment = {};
 };
 
 // The folder that holds the running test program (and, beside it, palette-gen).
@@ -57,5 +70,27 @@ std::filesystem::path palette_gen();
 // Runs `program` in `folder`, standard input empty, and collects its output.
 ProcessResult run_program(const std::filesystem::path& program, const std::filesystem::path& folder,
                           const RunOptions& options = {});
+
+#ifndef _WIN32
+// A program started and not yet waited for, that a test can stop and continue (POSIX only).
+class StartedProgram {
+  public:
+    StartedProgram(const std::filesystem::path& program, const std::filesystem::path& folder,
+                   const RunOptions& options = {});
+    StartedProgram(const StartedProgram&) = delete;
+    StartedProgram& operator=(const StartedProgram&) = delete;
+    ~StartedProgram();
+
+    void stop();    // SIGSTOP
+    void resume();  // SIGCONT
+    ProcessResult wait();
+
+  private:
+    struct Capture;
+    std::unique_ptr<Capture> capture_;
+    int pid_ = -1;
+    double start_ = 0;
+};
+#endif
 
 }  // namespace testsupport

@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "formats/stage.hpp"
-#include "generator/input_files.hpp"
+#include "generator/file_names.hpp"
 #include "tests/generator_fixture.hpp"
 #include "tests/process.hpp"
 
@@ -48,12 +48,27 @@ TEST(Run, WritesTheGeneratedStageAndPrintsNothing) {
     after.erase(output_name);
     EXPECT_EQ(after, inputs);
     write_file(folder.path() / output_name, {1, 2, 3});
-    const ProcessResult second = run_program(palette_gen(), folder.path(), {{"ignored", "args"}});
+    // The folder given as an argument works as running in it; so does a file dropped from it.
+    TempFolder elsewhere;
+    const ProcessResult second =
+        run_program(palette_gen(), elsewhere.path(), {{folder.path().string()}});
     EXPECT_EQ(second.exit_code, 0) << second.err;
     EXPECT_EQ(read_file(folder.path() / output_name), output);
     EXPECT_EQ(read_file(folder.path() / fs::path(generator::backup_file)),
               (std::vector<std::uint8_t>{1, 2, 3}));
     EXPECT_EQ(snapshot(folder.path()).size(), inputs.size() + 2);
+    EXPECT_TRUE(fs::is_empty(elsewhere.path()));
+
+    // The same output again leaves the output and the backup as they were.
+    write_file(folder.path() / fs::path(generator::backup_file), {4, 5});
+    const auto output_time = fs::last_write_time(folder.path() / output_name);
+    const ProcessResult third = run_program(
+        palette_gen(), elsewhere.path(),
+        {{(folder.path() / fs::path(generator::system_table_file)).string()}});
+    EXPECT_EQ(third.exit_code, 0) << third.err;
+    EXPECT_EQ(fs::last_write_time(folder.path() / output_name), output_time);
+    EXPECT_EQ(read_file(folder.path() / fs::path(generator::backup_file)),
+              (std::vector<std::uint8_t>{4, 5}));
 }
 
 // The run holds only the progress character and the characters it makes; every other element
@@ -124,9 +139,11 @@ TEST(Run, OutputIsTheGenerationOfTheFullyLoadedInputs) {
         }
         write_inputs(folder.path(), set);
         testing::internal::CaptureStdout();
-        const std::vector<std::string> problems = generator::run_generation(folder.path());
+        const generator::RunReport report =
+            generator::run_generation({folder.path(), generator::Language::english, true});
+        std::fflush(stdout);
         const std::string printed = testing::internal::GetCapturedStdout();
-        EXPECT_EQ(problems, std::vector<std::string>{});
+        EXPECT_EQ(fixture::rendered(report.problems), std::vector<std::string>{});
         const fixture::HeldRun held = fixture::run_holding_everything(set);
         ASSERT_EQ(held.problems, std::vector<std::string>{});
         EXPECT_EQ(printed, held.lines);
@@ -136,12 +153,50 @@ TEST(Run, OutputIsTheGenerationOfTheFullyLoadedInputs) {
 
 TEST(Run, HelpAndVersionTouchNoFile) {
     TempFolder folder;
-    for (const char* arg : {"--help", "--version"}) {
+    for (const char* arg : {"--help", "-h", "/?", "--version"}) {
         SCOPED_TRACE(arg);
         const ProcessResult r = run_program(palette_gen(), folder.path(), {{arg}});
         EXPECT_EQ(r.exit_code, 0);
         EXPECT_NE(r.out.find("palette-gen"), std::string::npos);
+        if (std::string_view(arg) != "--version") {
+            // The usage names every input and the output.
+            for (const std::u8string_view name : generator::input_names)
+                EXPECT_NE(r.out.find(utf8(name)), std::string::npos) << utf8(name);
+            EXPECT_NE(r.out.find(utf8(generator::output_file)), std::string::npos);
+        }
         EXPECT_TRUE(fs::is_empty(folder.path()));
+    }
+}
+
+// A typo or a path that is not there must not run a generation that overwrites the output.
+TEST(Run, UsageErrorsExitTwoAndWriteNothing) {
+    TempFolder folder, other;
+    write_inputs(folder.path(), synth::input_set({}));
+    write_file(other.path() / "a.csv", {'x'});
+    const auto before = snapshot(folder.path());
+    using generator::MessageId;
+    struct Case {
+        std::vector<std::string> args;
+        generator::Message expected;
+    };
+    const std::string here = utf8(generator::system_table_file);
+    const std::string there = (other.path() / "a.csv").string();
+    const Case cases[] = {
+        {{"--hlep"}, {MessageId::unknown_option, {"--hlep"}}},
+        {{"-x"}, {MessageId::unknown_option, {"-x"}}},
+        {{"no such folder"}, {MessageId::path_not_found, {"no such folder"}}},
+        {{here, there}, {MessageId::several_folders, {here, there}}},
+    };
+    const generator::Language language = generator::user_language();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        const ProcessResult r = run_program(palette_gen(), folder.path(), {c.args});
+        EXPECT_EQ(r.exit_code, 2);
+        const std::string first_line = r.err.substr(0, r.err.find('\n'));
+        EXPECT_EQ(first_line, "palette-gen: " + generator::render(c.expected, language));
+        EXPECT_NE(r.err.find(generator::render({MessageId::usage_hint, {}}, language)),
+                  std::string::npos);
+        EXPECT_EQ(snapshot(folder.path()), before);
     }
 }
 
@@ -152,6 +207,12 @@ TEST(Run, UncoveredCommandsPrintTheirLinesAndTheRunGoesOn) {
     write_inputs(folder.path(), set);
     const ProcessResult r = run_program(palette_gen(), folder.path());
     EXPECT_EQ(r.exit_code, 0) << r.err;
+    // One warning on standard error for the file that holds the number.
+    EXPECT_EQ(r.err, "palette-gen: " +
+                         generator::render({generator::MessageId::warning_uncovered_commands,
+                                            {utf8(generator::default_template_file), 1}},
+                                           generator::user_language()) +
+                         "\n");
     // Once when the template is read, once for each of its copies written with the stage.
     const auto output =
         formats::read_stage(read_file(folder.path() / output_name), fixture::ignore_diagnostics);
@@ -169,109 +230,197 @@ TEST(Run, UncoveredCommandsPrintTheirLinesAndTheRunGoesOn) {
     EXPECT_EQ(r.out, expected);
 }
 
-TEST(Run, EveryFailureNamesItsFileExitsOneAndWritesNothing) {
+namespace {
+
+using generator::Message;
+using generator::MessageId;
+
+// What a case expects: the whole message, or (where its fields are offsets that only the
+// layout fixes) its entry and its first fields.
+struct Expected {
+    Message message;
+    std::size_t fields_checked = SIZE_MAX;  // how many leading fields must match; all by default
+};
+
+void expect_problem(const Message& actual, const Expected& expected) {
+    if (expected.fields_checked == SIZE_MAX) {
+        EXPECT_EQ(actual, expected.message);
+        return;
+    }
+    EXPECT_EQ(actual.id, expected.message.id) << generator::render(actual, generator::Language::english);
+    ASSERT_GE(actual.args.size(), expected.fields_checked);
+    for (std::size_t i = 0; i < expected.fields_checked; ++i)
+        EXPECT_EQ(actual.args[i], expected.message.args[i]) << "field " << i + 1;
+}
+
+Message m(MessageId id, std::vector<generator::Arg> args = {}) { return {id, std::move(args)}; }
+
+}  // namespace
+
+// Each case makes one kind of problem happen. In-process, the run must report exactly that
+// message, in both languages a line of its own; the program itself must exit 1 with that line
+// in the user's language and leave the folder as it was.
+TEST(Run, EveryKindOfProblemIsOneMessageOfItsFile) {
     struct Case {
         const char* what;
         std::function<void(synth::InputSet&)> change_set;
         std::function<void(const fs::path&)> change_files;
-        std::string message;  // a whole line of standard error
+        std::function<Expected(const fs::path& folder)> expected;
     };
     using Set = synth::InputSet;
     const std::string stage = utf8(generator::base_stage_file);
     const std::string tmpl = utf8(generator::stage_template_file);
     const std::string csv = utf8(generator::system_table_file);
     const std::string next_page = utf8(generator::next_page_file);
+    const std::string first_page = utf8(generator::first_page_file);
+    const Message the_flow = m(MessageId::subject_template_flow);
+    const auto flow = [](int n) { return m(MessageId::subject_flow, {n}); };
+    const auto in_folder = [](const fs::path& f, std::u8string_view name) { return f / fs::path(name); };
     const std::vector<Case> cases = {
         {"missing table", nullptr,
-         [](const fs::path& f) { fs::remove(f / fs::path(generator::system_table_file)); },
-         "palette-gen: " + csv + ": no such file"},
-        {"missing flow", nullptr,
-         [](const fs::path& f) { fs::remove(f / fs::path(generator::next_page_file)); },
-         "palette-gen: " + next_page +
-             ": no such file (it must be in the folder the program runs in)"},
-        {"a folder in place of the stage", nullptr,
-         [](const fs::path& f) {
-             fs::remove(f / fs::path(generator::base_stage_file));
-             fs::create_directory(f / fs::path(generator::base_stage_file));
+         [&](const fs::path& f) { fs::remove(in_folder(f, generator::system_table_file)); },
+         [&](const fs::path& f) {
+             return Expected{m(MessageId::input_missing, {csv, generator::display_path(f)})};
+         }},
+        {"the table saved with a hidden .txt", nullptr,
+         [&](const fs::path& f) {
+             fs::rename(in_folder(f, generator::system_table_file),
+                        f / fs::path(std::u8string(generator::system_table_file) + u8".txt"));
          },
-         "palette-gen: " + stage + ": is a folder, not an input file"},
+         [&](const fs::path& f) {
+             return Expected{m(MessageId::input_near_miss,
+                               {csv, std::vector<Message>{m(MessageId::text, {csv + ".txt"})},
+                                generator::display_path(f)})};
+         }},
+        {"a folder in place of the stage", nullptr,
+         [&](const fs::path& f) {
+             fs::remove(in_folder(f, generator::base_stage_file));
+             fs::create_directory(in_folder(f, generator::base_stage_file));
+         },
+         [&](const fs::path&) { return Expected{m(MessageId::input_is_folder, {stage})}; }},
         {"truncated stage", nullptr,
-         [](const fs::path& f) {
-             const auto p = f / fs::path(generator::base_stage_file);
+         [&](const fs::path& f) {
+             const auto p = in_folder(f, generator::base_stage_file);
              auto bytes = read_file(p);
              bytes.resize(bytes.size() - 5000);
              write_file(p, bytes);
          },
-         "palette-gen: " + stage + ": slot "},
+         [&](const fs::path&) {
+             return Expected{m(MessageId::file_cut_short, {stage, m(MessageId::kind_stage)}), 2};
+         }},
+        {"a character file saved under the stage's name", nullptr,
+         [&](const fs::path& f) {
+             fs::copy_file(in_folder(f, generator::default_template_file),
+                           in_folder(f, generator::base_stage_file),
+                           fs::copy_options::overwrite_existing);
+         },
+         [&](const fs::path&) {
+             return Expected{m(MessageId::file_of_another_kind,
+                               {stage, m(MessageId::kind_stage), m(MessageId::kind_character)}),
+                             3};
+         }},
+        {"bytes after the stage", nullptr,
+         [&](const fs::path& f) {
+             const auto p = in_folder(f, generator::base_stage_file);
+             auto bytes = read_file(p);
+             bytes.insert(bytes.end(), {1, 2, 3});
+             write_file(p, bytes);
+         },
+         [&](const fs::path& f) {
+             const auto size = fs::file_size(in_folder(f, generator::base_stage_file)) - 3;
+             return Expected{m(MessageId::bytes_after_stage,
+                               {stage, 3, m(MessageId::place_end_of_stage, {size})})};
+         }},
         {"wrong command in the stage template",
-         [](Set& s) {
-             s.stage_template.flows[0].commands[0] = {5, ""};
-         },
-         nullptr,
-         "palette-gen: " + tmpl +
-             ": flow 0, command 0 is a number-5 command; generation needs a number-20 command "
-             "there"},
+         [](Set& s) { s.stage_template.flows[0].commands[0] = {5, ""}; }, nullptr,
+         [&](const fs::path&) {
+             return Expected{m(MessageId::wrong_command, {tmpl, flow(0), 0, 5, 20})};
+         }},
         {"row command of another layout",
-         [](Set& s) {
-             s.stage_template.flows[0].commands[18] = {27, ""};
-         },
-         nullptr,
-         "palette-gen: " + tmpl +
-             ": flow 0, command 18 is a number-27 command; generation needs a number-19 or "
-             "number-22 command there"},
+         [](Set& s) { s.stage_template.flows[0].commands[18] = {27, ""}; }, nullptr,
+         [&](const fs::path&) {
+             return Expected{m(MessageId::wrong_command_two, {tmpl, flow(0), 18, 27, 19, 22})};
+         }},
         {"stage template with too few flows", [](Set& s) { s.stage_template.flows.resize(15); },
          nullptr,
-         "palette-gen: " + tmpl + ": the character has 15 flows; generation needs at least 16"},
+         [&](const fs::path&) {
+             return Expected{m(MessageId::too_few_flows,
+                               {tmpl, m(MessageId::subject_template_character), 15, 16})};
+         }},
         {"flow 13 with one condition", [](Set& s) { s.stage_template.flows[13].conditions = 1; },
          nullptr,
-         "palette-gen: " + tmpl + ": flow 13 has 1 conditions; generation needs at least 2"},
-        {"palette too small", [](Set& s) { s.base.palette.resize(215); }, nullptr,
-         "palette-gen: " + stage +
-             ": the character palette holds 215 characters; generation needs 216 for the system "
-             "table's rows (slots 32 to 215)"},
+         [&](const fs::path&) {
+             return Expected{m(MessageId::too_few_conditions, {tmpl, flow(13), 1, 2})};
+         }},
+        {"palette too small",
+         [](Set& s) {
+             s.table_csv = synth::table_csv({4, 5, 8, 9, 4, 6, 10, 12, 7, 150});
+             s.base.palette.resize(230);
+         },
+         nullptr,
+         [&](const fs::path&) {
+             const int rows[] = {4, 5, 8, 9, 4, 6, 10, 12, 7, 150};
+             const int slots[] = {8, 8, 8, 16, 8, 8, 16, 16, 8, 152};
+             std::vector<Message> worlds;
+             for (int w = 0; w < 10; ++w)
+                 worlds.push_back(m(MessageId::palette_world_slots, {w + 1, rows[w], slots[w]}));
+             return Expected{m(MessageId::palette_too_small, {stage, 230, 32 + 248, worlds})};
+         }},
         {"progress character too short", [](Set& s) { s.base.palette[1].flows.resize(102); },
          nullptr,
-         "palette-gen: " + stage +
-             ": palette character 1 (the progress character) has 102 flows; generation needs at "
-             "least 103"},
+         [&](const fs::path&) {
+             return Expected{m(MessageId::too_few_flows,
+                               {stage, m(MessageId::subject_progress_character), 102, 103})};
+         }},
         {"grand total command of another number",
-         [](Set& s) {
-             s.base.palette[1].flows[2].commands[3] = {17, "x"};
-         },
-         nullptr,
-         "palette-gen: " + stage +
-             ": palette character 1, flow 2, command 3 is a number-17 command; generation needs a "
-             "number-19 command there"},
+         [](Set& s) { s.base.palette[1].flows[2].commands[3] = {17, "x"}; }, nullptr,
+         [&](const fs::path&) {
+             return Expected{m(MessageId::wrong_command,
+                               {stage, m(MessageId::subject_progress_flow, {2}), 3, 17, 19})};
+         }},
         {"a world without rows",
-         [](Set& s) {
-             s.table_csv = synth::table_csv({4, 4, 0, 4, 4, 4, 4, 4, 4, 4});
-         },
-         nullptr, "palette-gen: " + csv + ": world 3 has no rows; every world needs at least one"},
-        {"a bad table row", [](Set& s) { s.table_csv += "3,x,12a\r\n"; }, nullptr,
-         "palette-gen: " + csv + ":72:3: "},  // 70 rows above
+         [](Set& s) { s.table_csv = synth::table_csv({4, 4, 0, 4, 4, 4, 4, 4, 4, 4}); }, nullptr,
+         [&](const fs::path&) { return Expected{m(MessageId::table_world_without_rows, {csv, 3})}; }},
+        {"a number that is not one", [](Set& s) { s.table_csv += "3,x,12a\r\n"; }, nullptr,
+         [&](const fs::path&) {  // 70 rows and the header above
+             return Expected{m(MessageId::table_cell,
+                               {csv, 72, "C", m(MessageId::column_number),
+                                m(MessageId::table_not_a_number, {"12a"})})};
+         }},
+        {"a name too long", [](Set& s) { s.table_csv += "3," + std::string(120, 'n') + ",5\r\n"; },
+         nullptr,
+         [&](const fs::path&) {
+             return Expected{m(MessageId::table_cell, {csv, 72, "B", m(MessageId::column_name),
+                                                       m(MessageId::table_name_too_long, {120})})};
+         }},
+        {"a table saved as UTF-16", [](Set& s) { s.table_csv = "\xFF\xFEw\0o\0"; }, nullptr,
+         [&](const fs::path&) { return Expected{m(MessageId::table_utf16, {csv})}; }},
         {"first-page template with nine commands", [](Set& s) { s.first_page.commands.resize(9); },
          nullptr,
-         "palette-gen: " + utf8(generator::first_page_file) +
-             ": the flow has 9 commands; generation needs at least 10"},
+         [&](const fs::path&) {
+             return Expected{m(MessageId::too_few_commands, {first_page, the_flow, 9, 10})};
+         }},
         {"page template with a message where a slot command belongs",
-         [](Set& s) {
-             s.next_page.commands[8] = {19, "x"};
-         },
-         nullptr,
-         "palette-gen: " + next_page +
-             ": command 8 is a number-19 command; generation needs a number-14 command there"},
+         [](Set& s) { s.next_page.commands[8] = {19, "x"}; }, nullptr,
+         [&](const fs::path&) {
+             return Expected{m(MessageId::wrong_command, {next_page, the_flow, 8, 19, 14})};
+         }},
         {"next-world template with two conditions", [](Set& s) { s.next_world.conditions = 2; },
          nullptr,
-         "palette-gen: " + utf8(generator::next_world_file) +
-             ": the flow has 2 conditions; generation needs at least 3"},
+         [&](const fs::path&) {
+             return Expected{m(MessageId::too_few_conditions,
+                               {utf8(generator::next_world_file), the_flow, 2, 3})};
+         }},
         {"a folder in place of the output", nullptr,
          [](const fs::path& f) {
              fs::remove(f / output_name);
              fs::create_directories(f / output_name / "inside");
          },
-         "palette-gen: " + utf8(generator::output_file) +
-             " is a folder, so the output cannot be written there\n"},
+         [&](const fs::path&) {
+             return Expected{m(MessageId::output_is_folder, {utf8(generator::output_file)})};
+         }},
     };
+    const generator::Language language = generator::user_language();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempFolder folder;
@@ -281,11 +430,28 @@ TEST(Run, EveryFailureNamesItsFileExitsOneAndWritesNothing) {
         write_file(folder.path() / output_name, {'o', 'l', 'd'});
         if (c.change_files) c.change_files(folder.path());
         const auto before = snapshot(folder.path());
+        const Expected expected = c.expected(folder.path());
+
+        const generator::RunReport report =
+            generator::run_generation({folder.path(), generator::Language::english, false});
+        ASSERT_EQ(report.problems.size(), 1u) << testing::PrintToString(report.problems);
+        expect_problem(report.problems[0], expected);
+        for (const auto l : {generator::Language::japanese, generator::Language::english}) {
+            const std::string line = generator::render(report.problems[0], l);
+            EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+            EXPECT_EQ(line.find('{'), std::string::npos) << line;  // every placeholder filled
+            EXPECT_EQ(line.rfind(csv, 0) == 0 || line.find(stage) != std::string::npos ||
+                          line.find(".cha") != std::string::npos ||
+                          line.find(".flw") != std::string::npos ||
+                          line.find(utf8(generator::output_file)) != std::string::npos,
+                      true)
+                << line;  // names its file
+        }
+        EXPECT_EQ(snapshot(folder.path()), before);
 
         const ProcessResult r = run_program(palette_gen(), folder.path());
         EXPECT_EQ(r.exit_code, 1);
-        EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << r.err;
-        EXPECT_EQ(r.err.back(), '\n');
+        EXPECT_EQ(r.err, "palette-gen: " + generator::render(report.problems[0], language) + "\n");
         EXPECT_EQ(snapshot(folder.path()), before);
     }
 }
@@ -296,13 +462,15 @@ TEST(Run, ReportsEveryUnreadableFileAndEveryShapeProblem) {
     set.first_page.commands[6] = {1, ""};
     set.previous_page.conditions = 1;
     write_inputs(folder.path(), set);
-    const std::vector<std::string> problems = generator::run_generation(folder.path());
+    const generator::RunOptions options{folder.path(), generator::Language::english, false};
+    const std::vector<std::string> problems =
+        fixture::rendered(generator::run_generation(options).problems);
     ASSERT_EQ(problems.size(), 2u);
     EXPECT_NE(problems[0].find("command 6 is a number-1 command"), std::string::npos);
     EXPECT_NE(problems[1].find("the flow has 1 conditions"), std::string::npos);
 
     fs::remove(folder.path() / fs::path(generator::default_template_file));
     fs::remove(folder.path() / fs::path(generator::next_world_file));
-    EXPECT_EQ(generator::run_generation(folder.path()).size(), 2u);
+    EXPECT_EQ(generator::run_generation(options).problems.size(), 2u);
     EXPECT_FALSE(fs::exists(folder.path() / output_name));
 }

@@ -1,6 +1,8 @@
-// The fixed names of the inputs and the output, in the folder the program runs in.
+// The fixed names of the program's files, in the folder it works in: the eight inputs, the
+// output, and the backup of the output it replaced.
 #pragma once
 
+#include <array>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -19,12 +21,20 @@ inline constexpr std::u8string_view output_file = u8"翠ルーン聖堂-1(生成
 // The output that a run replaced, when it differed from the new one.
 inline constexpr std::u8string_view backup_file = u8"翠ルーン聖堂-1(前回の生成結果).stg4_1010";
 
+// The inputs in the order a run reads them.
+inline constexpr std::array<std::u8string_view, 8> input_names = {
+    base_stage_file, default_template_file, stage_template_file, system_table_file,
+    first_page_file, next_world_file,       next_page_file,      previous_page_file,
+};
+
 // A name as UTF-8 bytes in a plain string, for messages.
-inline std::string shown_name(std::u8string_view name) {
+inline std::string display_name(std::u8string_view name) {
     return std::string(name.begin(), name.end());
 }
 
 // A path as UTF-8 bytes in a plain string, for messages.
-inline std::string shown(const std::filesystem::path& path) { return shown_name(path.u8string()); }
+inline std::string display_path(const std::filesystem::path& path) {
+    return display_name(path.u8string());
+}
 
 }  // namespace generator

@@ -1,0 +1,212 @@
+#include "generator/problems.hpp"
+
+#include <optional>
+#include <system_error>
+
+#include "generator/file_names.hpp"
+#include "table/cp932.hpp"
+
+namespace generator {
+namespace {
+
+namespace fs = std::filesystem;
+using table::TableFault;
+
+// The folder as the user finds it: its whole path, without a trailing separator.
+std::string shown_folder(const fs::path& folder) {
+    std::error_code ec;
+    fs::path whole = folder.empty() ? fs::current_path(ec) : fs::absolute(folder, ec);
+    if (ec) return display_path(folder.empty() ? fs::path(".") : folder);
+    whole = whole.lexically_normal();
+    if (!whole.has_filename() && whole.has_relative_path()) whole = whole.parent_path();
+    return display_path(whole);
+}
+
+// A spreadsheet's name for a column: A to Z, then AA, AB, ...
+std::string column_letters(std::size_t column) {
+    std::string letters;
+    for (; column > 0; column = (column - 1) / 26)
+        letters.insert(letters.begin(), static_cast<char>('A' + (column - 1) % 26));
+    return letters;
+}
+
+// What a row's cell holds: A world, B name, C number, D to I values 1 to 6.
+Message column_meaning(std::size_t column) {
+    if (column == 1) return {MessageId::column_world, {}};
+    if (column == 2) return {MessageId::column_name, {}};
+    if (column == 3) return {MessageId::column_number, {}};
+    return {MessageId::column_value, {column - 3}};
+}
+
+std::string hex_code_point(char32_t c) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string hex;
+    for (std::uint32_t v = c; v > 0 || hex.size() < 4; v >>= 4)
+        hex.insert(hex.begin(), digits[v & 15]);
+    return hex;
+}
+
+// What is wrong at a row or a cell, without its place.
+Message table_fault(const table::TableProblem& p) {
+    switch (p.fault) {
+        case TableFault::not_code_page_932:
+            return {MessageId::table_not_code_page_932,
+                    {table::cp932::to_utf8(std::u32string(1, p.character)),
+                     hex_code_point(p.character)}};
+        case TableFault::quote_not_closed: return {MessageId::table_quote_not_closed, {}};
+        case TableFault::text_after_quote: return {MessageId::table_text_after_quote, {}};
+        case TableFault::header_is_a_row: return {MessageId::table_header_is_a_row, {}};
+        case TableFault::world_empty: return {MessageId::table_world_empty, {}};
+        case TableFault::world_only: return {MessageId::table_world_only, {}};
+        case TableFault::too_many_cells:
+            return {MessageId::table_too_many_cells, {shown_cell(p.cell)}};
+        case TableFault::not_a_number: return {MessageId::table_not_a_number, {shown_cell(p.cell)}};
+        case TableFault::number_out_of_range:
+            return {MessageId::table_number_out_of_range, {shown_cell(p.cell)}};
+        case TableFault::world_out_of_range:
+            return {MessageId::table_world_out_of_range, {shown_cell(p.cell)}};
+        case TableFault::name_too_long: return {MessageId::table_name_too_long, {p.value}};
+        case TableFault::name_not_shift_jis:
+            return {MessageId::table_name_not_shift_jis, {p.value}};
+        case TableFault::name_has_zero_byte: return {MessageId::table_name_has_zero_byte, {}};
+        case TableFault::row_sum_out_of_range:
+            return {MessageId::table_row_sum_out_of_range, {p.value}};
+        default: return {MessageId::text, {"?"}};
+    }
+}
+
+Message kind_words(FileKind kind) {
+    switch (kind) {
+        case FileKind::stage: return {MessageId::kind_stage, {}};
+        case FileKind::character: return {MessageId::kind_character, {}};
+        case FileKind::flow: return {MessageId::kind_flow, {}};
+    }
+    return {MessageId::kind_stage, {}};
+}
+
+Message list_words(formats::ListKind list) {
+    static_assert(static_cast<int>(MessageId::list_effect) -
+                      static_cast<int>(MessageId::list_palette_record_a) ==
+                  static_cast<int>(formats::ListKind::effect));
+    return {static_cast<MessageId>(static_cast<int>(MessageId::list_palette_record_a) +
+                                   static_cast<int>(list)),
+            {}};
+}
+
+Message item_words(formats::Reading reading) {
+    using formats::Reading;
+    switch (reading) {
+        case Reading::byte: return {MessageId::item_byte, {}};
+        case Reading::int16: return {MessageId::item_int16, {}};
+        case Reading::int32: return {MessageId::item_int32, {}};
+        case Reading::block: return {MessageId::item_block, {}};
+        case Reading::text: return {MessageId::item_text, {}};
+    }
+    return {MessageId::item_block, {}};
+}
+
+// What the reader met, in numbers, for whoever investigates.
+Message format_detail(const formats::FormatError& e) {
+    using Fault = formats::FormatError::Fault;
+    switch (e.fault()) {
+        case Fault::count_too_large:
+            return {MessageId::detail_count, {list_words(e.counted_list()), e.count(), e.bytes_left()}};
+        case Fault::text_count_too_large:
+            return {MessageId::detail_text_count, {e.count(), e.bytes_left()}};
+        case Fault::slot_text_too_long: return {MessageId::detail_slot_text, {e.count()}};
+        default: return {MessageId::detail_end_of_data, {item_words(e.reading()), e.bytes_left()}};
+    }
+}
+
+// "palette character 40, flow 12, command 3" in the language, or the offset alone at the top
+// level of the file.
+Message format_place(const formats::FormatError& e) {
+    if (e.fault() == formats::FormatError::Fault::bytes_after_stage)
+        return {MessageId::place_end_of_stage, {e.offset()}};
+    if (e.path().empty()) return {MessageId::place_at_offset, {e.offset(), format_detail(e)}};
+    std::optional<Message> path;
+    for (const formats::FormatError::Step& s : e.path()) {
+        Message step{MessageId::step, {list_words(s.list), s.index}};
+        path = path ? Message{MessageId::step_separator, {std::move(*path), std::move(step)}}
+                    : std::move(step);
+    }
+    return {MessageId::place_in_file, {std::move(*path), e.offset(), format_detail(e)}};
+}
+
+}  // namespace
+
+Message format_problem(const formats::FormatError& error, std::u8string_view name, FileKind kind,
+                       std::optional<FileKind> looks_like) {
+    const std::string file = display_name(name);
+    if (looks_like) {
+        return {MessageId::file_of_another_kind,
+                {file, kind_words(kind), kind_words(*looks_like), format_place(error)}};
+    }
+    switch (error.fault()) {
+        case formats::FormatError::Fault::end_of_data:
+            return {MessageId::file_cut_short, {file, kind_words(kind), format_place(error)}};
+        case formats::FormatError::Fault::bytes_after_stage:
+            return {MessageId::bytes_after_stage, {file, error.bytes_left(), format_place(error)}};
+        default: return {MessageId::file_damaged, {file, kind_words(kind), format_place(error)}};
+    }
+}
+
+std::string shown_cell(std::string_view cp932) {
+    constexpr std::size_t most = 40;
+    std::u32string characters = table::cp932::decode(cp932);
+    if (characters.size() > most) {
+        characters.resize(most);
+        characters += U'\u2026';
+    }
+    return table::cp932::to_utf8(characters);
+}
+
+Message input_problem(const InputFault& fault, std::u8string_view name, const Lookup& lookup,
+                      const fs::path& folder) {
+    const std::string file = display_name(name);
+    switch (fault.kind) {
+        case InputFault::Kind::missing: {
+            if (lookup.near_misses.empty())
+                return {MessageId::input_missing, {file, shown_folder(folder)}};
+            std::vector<Message> names;
+            for (const fs::path& p : lookup.near_misses)
+                names.push_back({MessageId::text, {display_path(p)}});
+            return {MessageId::input_near_miss, {file, std::move(names), shown_folder(folder)}};
+        }
+        case InputFault::Kind::folder: return {MessageId::input_is_folder, {file}};
+        case InputFault::Kind::not_a_file: return {MessageId::input_not_a_file, {file}};
+        case InputFault::Kind::in_use: return {MessageId::input_in_use, {file}};
+        case InputFault::Kind::cannot_open:
+            return {MessageId::input_cannot_open, {file, SystemError{fault.code}}};
+        case InputFault::Kind::cannot_read:
+            return {MessageId::input_cannot_read, {file, SystemError{fault.code}}};
+        case InputFault::Kind::too_large:
+            return {MessageId::table_too_large, {file, (fault.size + (1 << 20) - 1) >> 20}};
+    }
+    return {MessageId::text, {file}};
+}
+
+Message table_problem(const table::TableProblem& p, std::u8string_view name) {
+    const std::string file = display_name(name);
+    switch (p.fault) {
+        case TableFault::too_large:
+            return {MessageId::table_too_large, {file, (p.value + (1 << 20) - 1) >> 20}};
+        case TableFault::utf16: return {MessageId::table_utf16, {file}};
+        case TableFault::bad_utf8: return {MessageId::table_bad_utf8, {file, p.line}};
+        case TableFault::world_sum_out_of_range:
+            return {MessageId::table_world_sum_out_of_range, {file, p.world, p.value}};
+        case TableFault::grand_total_out_of_range:
+            return {MessageId::table_grand_total_out_of_range, {file, p.value}};
+        case TableFault::too_many_problems: return {MessageId::table_too_many_problems, {file}};
+        default: break;
+    }
+    if (p.column == 0) return {MessageId::table_row, {file, p.line, table_fault(p)}};
+    if (p.column > 9) {
+        return {MessageId::table_cell_beyond,
+                {file, p.line, column_letters(p.column), table_fault(p)}};
+    }
+    return {MessageId::table_cell,
+            {file, p.line, column_letters(p.column), column_meaning(p.column), table_fault(p)}};
+}
+
+}  // namespace generator

@@ -1,0 +1,36 @@
+// The problems that the libraries and the run find, as messages of the catalogue: what each
+// value means to the user, in the user's terms (spreadsheet rows and column letters, plain words
+// before byte offsets).
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include "formats/format_error.hpp"
+#include "generator/file_lookup.hpp"
+#include "generator/input_file.hpp"
+#include "generator/messages.hpp"
+#include "table/system_table.hpp"
+
+namespace generator {
+
+// An input that could not be taken; `lookup` tells the near misses of a missing one.
+Message input_problem(const InputFault& fault, std::u8string_view name, const Lookup& lookup,
+                      const std::filesystem::path& folder);
+
+// The kinds of binary input, for the plain words of a damaged one.
+enum class FileKind { stage, character, flow };
+
+// A binary input that does not read as its kind. `looks_like` is the kind it reads as instead,
+// when it does.
+Message format_problem(const formats::FormatError& error, std::u8string_view name, FileKind kind,
+                       std::optional<FileKind> looks_like);
+
+// A problem of the system table.
+Message table_problem(const table::TableProblem& problem, std::u8string_view name);
+
+// A cell's code page 932 text as readable text for a message: at most about 40 characters.
+std::string shown_cell(std::string_view cp932);
+
+}  // namespace generator
