@@ -474,3 +474,47 @@ TEST(Run, ReportsEveryUnreadableFileAndEveryShapeProblem) {
     EXPECT_EQ(generator::run_generation(options).problems.size(), 2u);
     EXPECT_FALSE(fs::exists(folder.path() / output_name));
 }
+
+// Archivers may write kana in decomposed form: デ as テ and U+3099. With the exact name absent and
+// exactly that one file in its place, the run takes it.
+TEST(Run, TakesAnInputWhoseKanaAreDecomposed) {
+    TempFolder folder;
+    const synth::InputSet set = synth::input_set({});
+    write_inputs(folder.path(), set);
+    const fs::path exact = folder.path() / fs::path(generator::default_template_file);
+    const fs::path decomposed = folder.path() / fs::path(u8"テ\u3099フォルト.cha");
+    fs::rename(exact, decomposed);
+
+    const ProcessResult r = run_program(palette_gen(), folder.path());
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(read_file(folder.path() / output_name), expected_output(set));
+    EXPECT_TRUE(fs::exists(decomposed));
+    EXPECT_FALSE(fs::exists(exact));
+}
+
+TEST(Run, VerboseSaysWhatHappened) {
+    TempFolder folder;
+    write_inputs(folder.path(), synth::input_set({}));
+    const generator::Language language = generator::user_language();
+    const auto line = [&](MessageId id, std::vector<generator::Arg> args) {
+        return generator::render({id, std::move(args)}, language) + "\n";
+    };
+    const std::string output = utf8(generator::output_file);
+    // 70 rows in the ten worlds of the default table; the palette is filled to slot 215.
+    const std::string contents = line(MessageId::summary_contents, {70, 10, 32, 215});
+    const RunOptions verbose{{"--verbose"}};
+
+    ProcessResult r = run_program(palette_gen(), folder.path(), verbose);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.err, line(MessageId::summary_written, {output}) + contents);
+
+    r = run_program(palette_gen(), folder.path(), verbose);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.err, line(MessageId::summary_unchanged, {output}) + contents);
+
+    write_file(folder.path() / output_name, {'o', 'l', 'd'});
+    r = run_program(palette_gen(), folder.path(), verbose);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.err, line(MessageId::summary_written, {output}) + contents +
+                         line(MessageId::summary_backup, {utf8(generator::backup_file)}));
+}
