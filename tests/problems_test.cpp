@@ -75,9 +75,12 @@ TEST(Problems, TableCellsByRowColumnLetterAndMeaning) {
                 "にありません）。ほかの文字に置き換えてください。",
           csv + ", row 7, column B (name): \"😀\" (U+1F600) cannot be used in the stage (it has "
                 "no Shift-JIS form); replace it."}},
-        {"a row-wide fault", cell_problem(TableFault::world_only, 4, 0),
-         {csv + " 4行目：ワールドしか入力されていません。名前と番号を入力してください。",
-          csv + ", row 4: the row holds only a world; enter a name and a number."}},
+        {"a fault of the whole row", cell_problem(TableFault::header_is_a_row, 1, 0),
+         {csv + " 1行目：最初の行が見出しではなく、ステージの行になっています。最初の行は見出しの行"
+                "（ワールド、名前、番号、…）にしてください。見出しの行を消してしまった場合は、先頭に1"
+                "行挿入して見出しを入れてください。",
+          csv + ", row 1: the first line is a stage row, but it must be the header (world, name, "
+                "number, ...); if the header was deleted, insert one."}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
