@@ -502,6 +502,12 @@ std::string system_error_text(SystemError error, Language language) {
 
 }  // namespace
 
+bool Message::operator==(const Message& other) const {
+    return id == other.id && args == other.args;
+}
+
+bool Arg::operator==(const Arg& other) const { return value == other.value; }
+
 std::span<const CatalogueEntry> catalogue() { return entries; }
 
 std::string render(const Message& message, Language language) {

@@ -184,10 +184,8 @@ struct Arg {
     Arg(Message message) : value(std::move(message)) {}
     Arg(std::vector<Message> messages) : value(std::move(messages)) {}
     Arg(SystemError error) : value(error) {}
-    bool operator==(const Arg&) const = default;
+    bool operator==(const Arg& other) const;
 };
-
-inline bool Message::operator==(const Message&) const = default;
 
 struct CatalogueEntry {
     MessageId id;
