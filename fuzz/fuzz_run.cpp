@@ -44,7 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const fixture::HeldRun expected =
         fixture::run_holding_everything(std::move(held), std::move(held_lines));
-    fuzz_check(fixture::rendered(generator::generate(run)) == expected.problems, "both ways find the same problems");
+    fuzz_check(fixture::rendered(generator::generate(run)) == expected.problems,
+               "both ways find the same problems");
     if (!expected.problems.empty()) return 0;
     std::vector<std::uint8_t> output;
     formats::write_stage(

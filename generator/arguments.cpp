@@ -48,7 +48,8 @@ std::variant<Request, Message> parse_arguments(const std::vector<fs::path>& args
         if (!fs::exists(status)) return Message{MessageId::path_not_found, {display_path(arg)}};
         const fs::path folder = folder_of(arg, fs::is_directory(status));
         if (have_folder && !same_folder(folder, request.folder))
-            return Message{MessageId::several_folders, {display_path(first_path), display_path(arg)}};
+            return Message{MessageId::several_folders,
+                           {display_path(first_path), display_path(arg)}};
         if (!have_folder) {
             request.folder = folder;
             first_path = arg;

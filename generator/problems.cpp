@@ -53,33 +53,45 @@ Message table_fault(const table::TableProblem& p) {
             return {MessageId::table_not_code_page_932,
                     {table::cp932::to_utf8(std::u32string(1, p.character)),
                      hex_code_point(p.character)}};
-        case TableFault::quote_not_closed: return {MessageId::table_quote_not_closed, {}};
-        case TableFault::text_after_quote: return {MessageId::table_text_after_quote, {}};
-        case TableFault::header_is_a_row: return {MessageId::table_header_is_a_row, {}};
-        case TableFault::world_empty: return {MessageId::table_world_empty, {}};
-        case TableFault::world_only: return {MessageId::table_world_only, {}};
+        case TableFault::quote_not_closed:
+            return {MessageId::table_quote_not_closed, {}};
+        case TableFault::text_after_quote:
+            return {MessageId::table_text_after_quote, {}};
+        case TableFault::header_is_a_row:
+            return {MessageId::table_header_is_a_row, {}};
+        case TableFault::world_empty:
+            return {MessageId::table_world_empty, {}};
+        case TableFault::world_only:
+            return {MessageId::table_world_only, {}};
         case TableFault::too_many_cells:
             return {MessageId::table_too_many_cells, {shown_cell(p.cell)}};
-        case TableFault::not_a_number: return {MessageId::table_not_a_number, {shown_cell(p.cell)}};
+        case TableFault::not_a_number:
+            return {MessageId::table_not_a_number, {shown_cell(p.cell)}};
         case TableFault::number_out_of_range:
             return {MessageId::table_number_out_of_range, {shown_cell(p.cell)}};
         case TableFault::world_out_of_range:
             return {MessageId::table_world_out_of_range, {shown_cell(p.cell)}};
-        case TableFault::name_too_long: return {MessageId::table_name_too_long, {p.value}};
+        case TableFault::name_too_long:
+            return {MessageId::table_name_too_long, {p.value}};
         case TableFault::name_not_shift_jis:
             return {MessageId::table_name_not_shift_jis, {p.value}};
-        case TableFault::name_has_zero_byte: return {MessageId::table_name_has_zero_byte, {}};
+        case TableFault::name_has_zero_byte:
+            return {MessageId::table_name_has_zero_byte, {}};
         case TableFault::row_sum_out_of_range:
             return {MessageId::table_row_sum_out_of_range, {p.value}};
-        default: return {MessageId::text, {"?"}};
+        default:
+            return {MessageId::text, {"?"}};
     }
 }
 
 Message kind_words(FileKind kind) {
     switch (kind) {
-        case FileKind::stage: return {MessageId::kind_stage, {}};
-        case FileKind::character: return {MessageId::kind_character, {}};
-        case FileKind::flow: return {MessageId::kind_flow, {}};
+        case FileKind::stage:
+            return {MessageId::kind_stage, {}};
+        case FileKind::character:
+            return {MessageId::kind_character, {}};
+        case FileKind::flow:
+            return {MessageId::kind_flow, {}};
     }
     return {MessageId::kind_stage, {}};
 }
@@ -96,11 +108,16 @@ Message list_words(formats::ListKind list) {
 Message item_words(formats::Reading reading) {
     using formats::Reading;
     switch (reading) {
-        case Reading::byte: return {MessageId::item_byte, {}};
-        case Reading::int16: return {MessageId::item_int16, {}};
-        case Reading::int32: return {MessageId::item_int32, {}};
-        case Reading::block: return {MessageId::item_block, {}};
-        case Reading::text: return {MessageId::item_text, {}};
+        case Reading::byte:
+            return {MessageId::item_byte, {}};
+        case Reading::int16:
+            return {MessageId::item_int16, {}};
+        case Reading::int32:
+            return {MessageId::item_int32, {}};
+        case Reading::block:
+            return {MessageId::item_block, {}};
+        case Reading::text:
+            return {MessageId::item_text, {}};
     }
     return {MessageId::item_block, {}};
 }
@@ -110,11 +127,14 @@ Message format_detail(const formats::FormatError& e) {
     using Fault = formats::FormatError::Fault;
     switch (e.fault()) {
         case Fault::count_too_large:
-            return {MessageId::detail_count, {list_words(e.counted_list()), e.count(), e.bytes_left()}};
+            return {MessageId::detail_count,
+                    {list_words(e.counted_list()), e.count(), e.bytes_left()}};
         case Fault::text_count_too_large:
             return {MessageId::detail_text_count, {e.count(), e.bytes_left()}};
-        case Fault::slot_text_too_long: return {MessageId::detail_slot_text, {e.count()}};
-        default: return {MessageId::detail_end_of_data, {item_words(e.reading()), e.bytes_left()}};
+        case Fault::slot_text_too_long:
+            return {MessageId::detail_slot_text, {e.count()}};
+        default:
+            return {MessageId::detail_end_of_data, {item_words(e.reading()), e.bytes_left()}};
     }
 }
 
@@ -147,7 +167,8 @@ Message format_problem(const formats::FormatError& error, std::u8string_view nam
             return {MessageId::file_cut_short, {file, kind_words(kind), format_place(error)}};
         case formats::FormatError::Fault::bytes_after_stage:
             return {MessageId::bytes_after_stage, {file, error.bytes_left(), format_place(error)}};
-        default: return {MessageId::file_damaged, {file, kind_words(kind), format_place(error)}};
+        default:
+            return {MessageId::file_damaged, {file, kind_words(kind), format_place(error)}};
     }
 }
 
@@ -173,9 +194,12 @@ Message input_problem(const InputFault& fault, std::u8string_view name, const Lo
                 names.push_back({MessageId::text, {display_path(p)}});
             return {MessageId::input_near_miss, {file, std::move(names), shown_folder(folder)}};
         }
-        case InputFault::Kind::folder: return {MessageId::input_is_folder, {file}};
-        case InputFault::Kind::not_a_file: return {MessageId::input_not_a_file, {file}};
-        case InputFault::Kind::in_use: return {MessageId::input_in_use, {file}};
+        case InputFault::Kind::folder:
+            return {MessageId::input_is_folder, {file}};
+        case InputFault::Kind::not_a_file:
+            return {MessageId::input_not_a_file, {file}};
+        case InputFault::Kind::in_use:
+            return {MessageId::input_in_use, {file}};
         case InputFault::Kind::cannot_open:
             return {MessageId::input_cannot_open, {file, SystemError{fault.code}}};
         case InputFault::Kind::cannot_read:
@@ -191,14 +215,18 @@ Message table_problem(const table::TableProblem& p, std::u8string_view name) {
     switch (p.fault) {
         case TableFault::too_large:
             return {MessageId::table_too_large, {file, (p.value + (1 << 20) - 1) >> 20}};
-        case TableFault::utf16: return {MessageId::table_utf16, {file}};
-        case TableFault::bad_utf8: return {MessageId::table_bad_utf8, {file, p.line}};
+        case TableFault::utf16:
+            return {MessageId::table_utf16, {file}};
+        case TableFault::bad_utf8:
+            return {MessageId::table_bad_utf8, {file, p.line}};
         case TableFault::world_sum_out_of_range:
             return {MessageId::table_world_sum_out_of_range, {file, p.world, p.value}};
         case TableFault::grand_total_out_of_range:
             return {MessageId::table_grand_total_out_of_range, {file, p.value}};
-        case TableFault::too_many_problems: return {MessageId::table_too_many_problems, {file}};
-        default: break;
+        case TableFault::too_many_problems:
+            return {MessageId::table_too_many_problems, {file}};
+        default:
+            break;
     }
     if (p.column == 0) return {MessageId::table_row, {file, p.line, table_fault(p)}};
     if (p.column > 9) {

@@ -95,8 +95,8 @@ class Run {
             } catch (const formats::FormatError& e) {
                 // Nothing of a damaged file is carried over: no warning speaks of it.
                 counted_.back() = UncoveredRecords{name};
-                report.problems.push_back(format_problem(
-                    e, name, kind, looks_like(source->mapped.bytes(), kind)));
+                report.problems.push_back(
+                    format_problem(e, name, kind, looks_like(source->mapped.bytes(), kind)));
             }
         } catch (const InputError& e) {
             report.problems.push_back(input_problem(e.fault(), name, {}, options_.folder));
@@ -110,7 +110,8 @@ class Run {
         try {
             return table::parse_system_table(file->read(table::max_table_bytes));
         } catch (const InputError& e) {
-            report.problems.push_back(input_problem(e.fault(), system_table_file, {}, options_.folder));
+            report.problems.push_back(
+                input_problem(e.fault(), system_table_file, {}, options_.folder));
         } catch (const table::TableError& e) {
             for (const table::TableProblem& p : e.problems())
                 report.problems.push_back(table_problem(p, system_table_file));

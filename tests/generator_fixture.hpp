@@ -9,8 +9,8 @@
 #include "formats/diagnostic.hpp"
 #include "formats/flow.hpp"
 #include "formats/stage.hpp"
-#include "generator/input_checks.hpp"
 #include "generator/file_names.hpp"
+#include "generator/input_checks.hpp"
 #include "generator/run.hpp"
 #include "table/system_table.hpp"
 #include "tests/builder.hpp"
@@ -38,7 +38,8 @@ inline generator::Inputs load(const synth::InputSet& set,
     in.default_template = formats::read_character(bytes(default_template_file), diagnostics);
     in.stage_template = formats::read_character(bytes(stage_template_file), diagnostics);
     const synth::Bytes& csv = bytes(system_table_file);
-    in.table = table::parse_system_table(std::string_view(reinterpret_cast<const char*>(csv.data()), csv.size()));
+    in.table = table::parse_system_table(
+        std::string_view(reinterpret_cast<const char*>(csv.data()), csv.size()));
     in.flows.first_page = formats::read_flow(bytes(first_page_file), diagnostics);
     in.flows.next_world = formats::read_flow(bytes(next_world_file), diagnostics);
     in.flows.next_page = formats::read_flow(bytes(next_page_file), diagnostics);

@@ -52,33 +52,42 @@ TEST(Problems, TableCellsByRowColumnLetterAndMeaning) {
     TableProblem emoji = cell_problem(TableFault::not_code_page_932, 7, 2);
     emoji.character = U'\U0001F600';
     const Case cases[] = {
-        {"a number that is not one", cell_problem(TableFault::not_a_number, 5, 3, nashi),
+        {"a number that is not one",
+         cell_problem(TableFault::not_a_number, 5, 3, nashi),
          {csv + " 5行目・C列（番号）：『なし』は整数ではありません。数字で入力してください。",
           csv + ", row 5, column C (number): \"なし\" is not a whole number; enter digits."}},
-        {"a name too long", cell_problem(TableFault::name_too_long, 3, 2, {}, 120),
-         {csv + " 3行目・B列（名前）：名前が長すぎます（120バイト）。99バイト（全角なら49文字）までに"
-                "してください。",
+        {"a name too long",
+         cell_problem(TableFault::name_too_long, 3, 2, {}, 120),
+         {csv +
+              " 3行目・B列（名前）：名前が長すぎます（120バイト）。99バイト（全角なら49文字）までに"
+              "してください。",
           csv + ", row 3, column B (name): the name is too long (120 bytes); use at most 99 bytes "
                 "(49 full-width characters)."}},
         {"a value's cell, shown to 40 characters",
          cell_problem(TableFault::not_a_number, 12, 6, sixty_a),
-         {csv + " 12行目・F列（値3）：『" + forty_a + "…』は整数ではありません。数字で入力してください。",
+         {csv + " 12行目・F列（値3）：『" + forty_a +
+              "…』は整数ではありません。数字で入力してください。",
           csv + ", row 12, column F (value 3): \"" + forty_a +
               "…\" is not a whole number; enter digits."}},
-        {"a cell beyond the ninth column", cell_problem(TableFault::too_many_cells, 9, 27, "x"),
-         {csv + " 9行目・AA列：1行はA～I列の9列（ワールド、名前、番号、値1～6）です。このセル（『x』）は"
+        {"a cell beyond the ninth column",
+         cell_problem(TableFault::too_many_cells, 9, 27, "x"),
+         {csv + " 9行目・AA列：1行はA～I列の9列（ワールド、名前、番号、値1～6）です。このセル（『x"
+                "』）は"
                 "空にしてください。",
           csv + ", row 9, column AA: a row has nine cells, A to I (world, name, number, values 1 "
                 "to 6); empty this one: \"x\"."}},
-        {"a character that Shift-JIS lacks", emoji,
+        {"a character that Shift-JIS lacks",
+         emoji,
          {csv + " 7行目・B列（名前）：『😀』（U+1F600）はステージで使えない文字です（Shift-JIS "
                 "にありません）。ほかの文字に置き換えてください。",
           csv + ", row 7, column B (name): \"😀\" (U+1F600) cannot be used in the stage (it has "
                 "no Shift-JIS form); replace it."}},
-        {"a fault of the whole row", cell_problem(TableFault::header_is_a_row, 1, 0),
-         {csv + " 1行目：最初の行が見出しではなく、ステージの行になっています。最初の行は見出しの行"
-                "（ワールド、名前、番号、…）にしてください。見出しの行を消してしまった場合は、先頭に1"
-                "行挿入して見出しを入れてください。",
+        {"a fault of the whole row",
+         cell_problem(TableFault::header_is_a_row, 1, 0),
+         {csv +
+              " 1行目：最初の行が見出しではなく、ステージの行になっています。最初の行は見出しの行"
+              "（ワールド、名前、番号、…）にしてください。見出しの行を消してしまった場合は、先頭に1"
+              "行挿入して見出しを入れてください。",
           csv + ", row 1: the first line is a stage row, but it must be the header (world, name, "
                 "number, ...); if the header was deleted, insert one."}},
     };
@@ -92,40 +101,43 @@ TEST(Problems, DamagedFilesInPlainWordsThenThePlace) {
     FormatError count(FormatError::Fault::count_too_large, Reading::int32, 1302, 13297, 197999947,
                       ListKind::flow);
     count.add_step(ListKind::palette_character, 1);
-    expect_lines(format_problem(count, base_stage_file, FileKind::stage, std::nullopt),
-                 {stage + " は壊れているか、ステージファイル（.stg4_1010）ではありません。保存し直すか、"
-                          "コピーし直してください。（場所：パレットのキャラクター1、先頭から1302バイトの"
-                          "位置。フローの数が197999947になっていますが、残りの13297バイトには収まりま"
-                          "せん）",
-                  stage + " is damaged, or it is not a stage file (.stg4_1010); save it or copy it "
-                          "again. (at palette character 1, byte 1302: a count of 197999947 flow "
-                          "records cannot fit in the 13297 bytes left)"});
+    expect_lines(
+        format_problem(count, base_stage_file, FileKind::stage, std::nullopt),
+        {stage + " は壊れているか、ステージファイル（.stg4_1010）ではありません。保存し直すか、"
+                 "コピーし直してください。（場所：パレットのキャラクター1、先頭から1302バイトの"
+                 "位置。フローの数が197999947になっていますが、残りの13297バイトには収まりま"
+                 "せん）",
+         stage + " is damaged, or it is not a stage file (.stg4_1010); save it or copy it "
+                 "again. (at palette character 1, byte 1302: a count of 197999947 flow "
+                 "records cannot fit in the 13297 bytes left)"});
 
     FormatError cut(FormatError::Fault::end_of_data, Reading::block, 436, 111);
     cut.add_step(ListKind::command, 3);
     cut.add_step(ListKind::flow, 12);
     cut.add_step(ListKind::palette_character, 40);
-    expect_lines(format_problem(cut, base_stage_file, FileKind::stage, std::nullopt),
-                 {stage + " は途中で切れています。ステージファイル（.stg4_1010）として読み終える前に、"
-                          "ファイルが終わっています。保存し直すか、コピーし直してください。（場所：パレット"
-                          "のキャラクター40・フロー12・コマンド3、先頭から436バイトの位置。バイト列を読も"
-                          "うとしたところ、データの残りが111バイトでした）",
-                  stage + " is cut short (it ends before the end of a stage file (.stg4_1010)); "
-                          "save it or copy it again. (at palette character 40, flow 12, command 3, "
-                          "byte 436: unexpected end of data reading a block of bytes, 111 bytes "
-                          "left)"});
+    expect_lines(
+        format_problem(cut, base_stage_file, FileKind::stage, std::nullopt),
+        {stage + " は途中で切れています。ステージファイル（.stg4_1010）として読み終える前に、"
+                 "ファイルが終わっています。保存し直すか、コピーし直してください。（場所：パレット"
+                 "のキャラクター40・フロー12・コマンド3、先頭から436バイトの位置。バイト列を読も"
+                 "うとしたところ、データの残りが111バイトでした）",
+         stage + " is cut short (it ends before the end of a stage file (.stg4_1010)); "
+                 "save it or copy it again. (at palette character 40, flow 12, command 3, "
+                 "byte 436: unexpected end of data reading a block of bytes, 111 bytes "
+                 "left)"});
 
     // A character file saved under the stage's name.
     FormatError top(FormatError::Fault::text_count_too_large, Reading::text, 2, 100, 861700951);
     const Message other =
         format_problem(top, base_stage_file, FileKind::stage, FileKind::character);
-    expect_lines(other,
-                 {stage + " はステージファイル（.stg4_1010）ではなく、キャラクターファイル（.cha）のよう"
-                          "です。ファイルの名前を確かめてください。（場所：先頭から2バイトの位置。文字列の"
-                          "長さが861700951になっていますが、残りの100バイトを超えています）",
-                  stage + " is not a stage file (.stg4_1010); it looks like a character file "
-                          "(.cha). Check the file names. (at byte 2: a text count of 861700951 "
-                          "exceeds the 100 bytes left)"});
+    expect_lines(
+        other,
+        {stage + " はステージファイル（.stg4_1010）ではなく、キャラクターファイル（.cha）のよう"
+                 "です。ファイルの名前を確かめてください。（場所：先頭から2バイトの位置。文字列の"
+                 "長さが861700951になっていますが、残りの100バイトを超えています）",
+         stage + " is not a stage file (.stg4_1010); it looks like a character file "
+                 "(.cha). Check the file names. (at byte 2: a text count of 861700951 "
+                 "exceeds the 100 bytes left)"});
 }
 
 TEST(Problems, AMissingInputNamesTheFolderAndItsNearMisses) {
@@ -137,7 +149,8 @@ TEST(Problems, AMissingInputNamesTheFolderAndItsNearMisses) {
                   csv + " is missing (looked for in " + where + ")"});
     const std::u8string near = u8"翠ルーン聖堂システム.csv.txt";
     const Lookup one{none.path, {std::filesystem::path(near)}};
-    const Message m = input_problem({InputFault::Kind::missing}, system_table_file, one, folder.path());
+    const Message m =
+        input_problem({InputFault::Kind::missing}, system_table_file, one, folder.path());
     EXPECT_EQ(render(m, Language::english),
               csv + " is missing, but there is " + utf8(near) + "; rename it to " + csv +
                   " (mind full-width brackets and a hidden extension such as .txt; in " + where +

@@ -62,9 +62,9 @@ TEST(Run, WritesTheGeneratedStageAndPrintsNothing) {
     // The same output again leaves the output and the backup as they were.
     write_file(folder.path() / fs::path(generator::backup_file), {4, 5});
     const auto output_time = fs::last_write_time(folder.path() / output_name);
-    const ProcessResult third = run_program(
-        palette_gen(), elsewhere.path(),
-        {{(folder.path() / fs::path(generator::system_table_file)).string()}});
+    const ProcessResult third =
+        run_program(palette_gen(), elsewhere.path(),
+                    {{(folder.path() / fs::path(generator::system_table_file)).string()}});
     EXPECT_EQ(third.exit_code, 0) << third.err;
     EXPECT_EQ(fs::last_write_time(folder.path() / output_name), output_time);
     EXPECT_EQ(read_file(folder.path() / fs::path(generator::backup_file)),
@@ -247,7 +247,8 @@ void expect_problem(const Message& actual, const Expected& expected) {
         EXPECT_EQ(actual, expected.message);
         return;
     }
-    EXPECT_EQ(actual.id, expected.message.id) << generator::render(actual, generator::Language::english);
+    EXPECT_EQ(actual.id, expected.message.id)
+        << generator::render(actual, generator::Language::english);
     ASSERT_GE(actual.args.size(), expected.fields_checked);
     for (std::size_t i = 0; i < expected.fields_checked; ++i)
         EXPECT_EQ(actual.args[i], expected.message.args[i]) << "field " << i + 1;
@@ -275,7 +276,9 @@ TEST(Run, EveryKindOfProblemIsOneMessageOfItsFile) {
     const std::string first_page = utf8(generator::first_page_file);
     const Message the_flow = m(MessageId::subject_template_flow);
     const auto flow = [](int n) { return m(MessageId::subject_flow, {n}); };
-    const auto in_folder = [](const fs::path& f, std::u8string_view name) { return f / fs::path(name); };
+    const auto in_folder = [](const fs::path& f, std::u8string_view name) {
+        return f / fs::path(name);
+    };
     const std::vector<Case> cases = {
         {"missing table", nullptr,
          [&](const fs::path& f) { fs::remove(in_folder(f, generator::system_table_file)); },
@@ -332,12 +335,18 @@ TEST(Run, EveryKindOfProblemIsOneMessageOfItsFile) {
                                {stage, 3, m(MessageId::place_end_of_stage, {size})})};
          }},
         {"wrong command in the stage template",
-         [](Set& s) { s.stage_template.flows[0].commands[0] = {5, ""}; }, nullptr,
+         [](Set& s) {
+             s.stage_template.flows[0].commands[0] = {5, ""};
+         },
+         nullptr,
          [&](const fs::path&) {
              return Expected{m(MessageId::wrong_command, {tmpl, flow(0), 0, 5, 20})};
          }},
         {"row command of another layout",
-         [](Set& s) { s.stage_template.flows[0].commands[18] = {27, ""}; }, nullptr,
+         [](Set& s) {
+             s.stage_template.flows[0].commands[18] = {27, ""};
+         },
+         nullptr,
          [&](const fs::path&) {
              return Expected{m(MessageId::wrong_command_two, {tmpl, flow(0), 18, 27, 19, 22})};
          }},
@@ -373,19 +382,26 @@ TEST(Run, EveryKindOfProblemIsOneMessageOfItsFile) {
                                {stage, m(MessageId::subject_progress_character), 102, 103})};
          }},
         {"grand total command of another number",
-         [](Set& s) { s.base.palette[1].flows[2].commands[3] = {17, "x"}; }, nullptr,
+         [](Set& s) {
+             s.base.palette[1].flows[2].commands[3] = {17, "x"};
+         },
+         nullptr,
          [&](const fs::path&) {
              return Expected{m(MessageId::wrong_command,
                                {stage, m(MessageId::subject_progress_flow, {2}), 3, 17, 19})};
          }},
         {"a world without rows",
-         [](Set& s) { s.table_csv = synth::table_csv({4, 4, 0, 4, 4, 4, 4, 4, 4, 4}); }, nullptr,
-         [&](const fs::path&) { return Expected{m(MessageId::table_world_without_rows, {csv, 3})}; }},
+         [](Set& s) {
+             s.table_csv = synth::table_csv({4, 4, 0, 4, 4, 4, 4, 4, 4, 4});
+         },
+         nullptr,
+         [&](const fs::path&) {
+             return Expected{m(MessageId::table_world_without_rows, {csv, 3})};
+         }},
         {"a number that is not one", [](Set& s) { s.table_csv += "3,x,12a\r\n"; }, nullptr,
          [&](const fs::path&) {  // 70 rows and the header above
-             return Expected{m(MessageId::table_cell,
-                               {csv, 72, "C", m(MessageId::column_number),
-                                m(MessageId::table_not_a_number, {"12a"})})};
+             return Expected{m(MessageId::table_cell, {csv, 72, "C", m(MessageId::column_number),
+                                                       m(MessageId::table_not_a_number, {"12a"})})};
          }},
         {"a name too long", [](Set& s) { s.table_csv += "3," + std::string(120, 'n') + ",5\r\n"; },
          nullptr,
@@ -401,7 +417,10 @@ TEST(Run, EveryKindOfProblemIsOneMessageOfItsFile) {
              return Expected{m(MessageId::too_few_commands, {first_page, the_flow, 9, 10})};
          }},
         {"page template with a message where a slot command belongs",
-         [](Set& s) { s.next_page.commands[8] = {19, "x"}; }, nullptr,
+         [](Set& s) {
+             s.next_page.commands[8] = {19, "x"};
+         },
+         nullptr,
          [&](const fs::path&) {
              return Expected{m(MessageId::wrong_command, {next_page, the_flow, 8, 19, 14})};
          }},

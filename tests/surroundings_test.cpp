@@ -53,8 +53,7 @@ Bytes undisturbed_output(const synth::InputSet& set) {
 // the program shares.
 std::string problem_line(generator::MessageId id, std::u8string_view file) {
     const generator::Message m{id, {generator::display_name(file)}};
-    return generator::render({generator::MessageId::problem_line, {m}},
-                             generator::user_language());
+    return generator::render({generator::MessageId::problem_line, {m}}, generator::user_language());
 }
 
 bool has_temporary_file(const fs::path& folder) {
@@ -122,7 +121,8 @@ TEST(Surroundings, InputsThatAreNotFilesAreReportedAtOnce) {
     };
     const std::vector<Case> kinds = {
         {"a FIFO", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0666), 0); }},
-        {"a link to an endless device", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }},
+        {"a link to an endless device",
+         [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }},
     };
     for (const auto& kind : kinds) {
         for (const auto& replaced : files) {
@@ -135,7 +135,8 @@ TEST(Surroundings, InputsThatAreNotFilesAreReportedAtOnce) {
             const ProcessResult r = run_program(palette_gen(), folder.path());
             EXPECT_EQ(r.exit_code, 1);
             EXPECT_LT(r.seconds, 5.0);
-            EXPECT_EQ(r.err, problem_line(generator::MessageId::input_not_a_file, replaced.name) + "\n");
+            EXPECT_EQ(r.err,
+                      problem_line(generator::MessageId::input_not_a_file, replaced.name) + "\n");
             EXPECT_FALSE(fs::exists(folder.path() / output_name));
         }
     }
@@ -202,7 +203,8 @@ TEST(Surroundings, AnInputThatChangesDuringTheRunStopsIt) {
              std::fwrite(bytes.data(), 1, bytes.size(), f);
              std::fclose(f);
          }},
-        {"replaced", [](const fs::path& p) {
+        {"replaced",
+         [](const fs::path& p) {
              const Bytes bytes = read_file(p);
              fs::remove(p);
              write_file(p, bytes);
@@ -216,9 +218,9 @@ TEST(Surroundings, AnInputThatChangesDuringTheRunStopsIt) {
         const ProcessResult r =
             run_interrupted(folder.path(), [&] { c.change(folder.path() / base); });
         EXPECT_EQ(r.exit_code, 1);
-        EXPECT_EQ(r.err,
-                  problem_line(generator::MessageId::input_changed, generator::base_stage_file) +
-                      "\n");
+        EXPECT_EQ(
+            r.err,
+            problem_line(generator::MessageId::input_changed, generator::base_stage_file) + "\n");
         EXPECT_EQ(read_file(folder.path() / output_name), (Bytes{'o', 'l', 'd'}));
         EXPECT_FALSE(has_temporary_file(folder.path()));
         EXPECT_FALSE(fs::exists(folder.path() / backup_name));
@@ -236,8 +238,8 @@ TEST(Surroundings, AReadOnlyOutputIsReportedAsSuchAtOnce) {
     const ProcessResult r = run_program(palette_gen(), folder.path());
     SetFileAttributesW(output.c_str(), FILE_ATTRIBUTE_NORMAL);
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.err, problem_line(generator::MessageId::output_read_only, generator::output_file) +
-                         "\n");
+    EXPECT_EQ(r.err,
+              problem_line(generator::MessageId::output_read_only, generator::output_file) + "\n");
     EXPECT_LT(r.seconds, 5.0);
     EXPECT_EQ(read_file(output), (Bytes{'o', 'l', 'd'}));
 }
@@ -253,8 +255,9 @@ TEST(Surroundings, AnInputHeldByAnotherProgramSaysSo) {
     const ProcessResult r = run_program(palette_gen(), folder.path());
     CloseHandle(held);
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.err,
-              problem_line(generator::MessageId::input_in_use, generator::system_table_file) + "\n");
+    EXPECT_EQ(
+        r.err,
+        problem_line(generator::MessageId::input_in_use, generator::system_table_file) + "\n");
     EXPECT_FALSE(fs::exists(folder.path() / output_name));
 }
 
