@@ -118,29 +118,32 @@ void check_table(const table::SystemTable& t, std::vector<Message>& out) {
     }
 }
 
-void check_first_page(const FlowRecord& f, std::vector<Message>& out) {
-    FileProblems p(out, first_page_file);
-    p.has_at_least(f.conditions.size(), first_page::conditions_needed, the_flow,
+// A flow template that lists a page: enough conditions, and its text and slot commands where
+// generation fills them in.
+struct ListingShape {
+    std::size_t conditions_needed;
+    std::size_t commands_needed;
+    CommandRun texts;
+    CommandRun slots;
+};
+
+void check_listing_flow(const FlowRecord& f, std::u8string_view file, const ListingShape& shape,
+                        std::vector<Message>& out) {
+    FileProblems p(out, file);
+    p.has_at_least(f.conditions.size(), shape.conditions_needed, the_flow,
                    MessageId::too_few_conditions);
-    if (!p.has_at_least(f.commands.size(), first_page::commands_needed, the_flow,
+    if (!p.has_at_least(f.commands.size(), shape.commands_needed, the_flow,
                         MessageId::too_few_commands)) {
         return;
     }
-    p.commands_are(f, the_flow, first_page::texts);
-    p.commands_are(f, the_flow, first_page::slots);
+    p.commands_are(f, the_flow, shape.texts);
+    p.commands_are(f, the_flow, shape.slots);
 }
 
-void check_page_flow(const FlowRecord& f, std::u8string_view file, std::vector<Message>& out) {
-    FileProblems p(out, file);
-    p.has_at_least(f.conditions.size(), page_flows::conditions_needed, the_flow,
-                   MessageId::too_few_conditions);
-    if (!p.has_at_least(f.commands.size(), page_flows::commands_needed, the_flow,
-                        MessageId::too_few_commands)) {
-        return;
-    }
-    p.commands_are(f, the_flow, page_flows::texts);
-    p.commands_are(f, the_flow, page_flows::slots);
-}
+constexpr ListingShape first_page_shape{first_page::conditions_needed, first_page::commands_needed,
+                                        first_page::texts, first_page::slots};
+constexpr ListingShape page_flow_shape{page_flows::conditions_needed, page_flows::commands_needed,
+                                       page_flows::texts, page_flows::slots};
 
 }  // namespace
 
@@ -149,12 +152,12 @@ std::vector<Message> check_inputs(const Inputs& in) {
     check_base_stage(in, problems);
     check_stage_template(in.stage_template, problems);
     check_table(in.table, problems);
-    check_first_page(in.flows.first_page, problems);
+    check_listing_flow(in.flows.first_page, first_page_file, first_page_shape, problems);
     FileProblems(problems, next_world_file)
         .has_at_least(in.flows.next_world.conditions.size(), next_world::conditions_needed,
                       the_flow, MessageId::too_few_conditions);
-    check_page_flow(in.flows.next_page, next_page_file, problems);
-    check_page_flow(in.flows.previous_page, previous_page_file, problems);
+    check_listing_flow(in.flows.next_page, next_page_file, page_flow_shape, problems);
+    check_listing_flow(in.flows.previous_page, previous_page_file, page_flow_shape, problems);
     return problems;
 }
 
