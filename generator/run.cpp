@@ -133,6 +133,14 @@ class Run {
         };
     }
 
+    // The report, with the inputs that hold uncovered records.
+    RunReport finish() && {
+        for (const UncoveredRecords& u : counted_) {
+            if (u.commands + u.effects > 0) report.uncovered.push_back(u);
+        }
+        return std::move(report);
+    }
+
   private:
     struct Opened {
         std::u8string_view name;
@@ -163,15 +171,6 @@ class Run {
     const RunOptions& options_;
     std::deque<Opened> opened_;
     std::deque<UncoveredRecords> counted_;
-
-  public:
-    // The report, with the inputs that hold uncovered records.
-    RunReport finish() && {
-        for (const UncoveredRecords& u : counted_) {
-            if (u.commands + u.effects > 0) report.uncovered.push_back(u);
-        }
-        return std::move(report);
-    }
 };
 
 }  // namespace
