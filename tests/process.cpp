@@ -102,8 +102,11 @@ static void run_captured(const std::filesystem::path& program, const std::filesy
     HANDLE err = open(capture.err, GENERIC_WRITE, CREATE_ALWAYS);
     HANDLE in = open(L"NUL", GENERIC_READ, OPEN_EXISTING);
     std::wstring command = L"\"" + program.wstring() + L"\"";
+    // The arguments are UTF-8; a path made from a plain string would take them as bytes of the
+    // C locale, one character each.
     for (const std::string& a : options.args)
-        command += L" \"" + std::filesystem::path(a).wstring() + L"\"";
+        command +=
+            L" \"" + std::filesystem::path(std::u8string(a.begin(), a.end())).wstring() + L"\"";
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     startup.dwFlags = STARTF_USESTDHANDLES;

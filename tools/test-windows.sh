@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Cross-builds palette-gen.exe and the tests with MinGW-w64, checks that the .exe needs no DLL
-# beside it, and runs the whole test suite under wine twice: with a Japanese system code page
-# (932) and with a Western one (1252).
+# beside it, runs the whole test suite under wine twice: with a Japanese system code page and
+# user language (LANG=ja_JP.UTF-8: 932) and with a Western one (LANG=C.UTF-8: 1252), then the
+# window a user sees, in tmux (tools/test-window.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash tools/install-deps.sh g++-mingw-w64-x86-64-posix wine wine64 locales
+bash tools/install-deps.sh g++-mingw-w64-x86-64-posix wine wine64 locales tmux
 if ! locale -a | grep -qi '^ja_JP.utf8$'; then
   grep -q '^ja_JP.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null || echo 'ja_JP.UTF-8 UTF-8' >> /etc/locale.gen
   locale-gen >/dev/null
@@ -32,3 +33,6 @@ for lang in ja_JP.UTF-8 C.UTF-8; do
   rm -rf "$prefix"
   [ $status -eq 0 ] || exit $status
 done
+
+echo "== the window under wine: double-clicked, from cmd, dropped onto =="
+bash tools/test-window.sh build/mingw/bin/palette-gen.exe
