@@ -41,9 +41,15 @@ TEST(FileLookup, ExactNameFirstThenOneDecomposedNameElseTheNearMisses) {
         {"decomposed only", {decomposed, u8"other.flw"}, decomposed, {}},
         {"missing", {u8"other.flw"}, wanted, {}},
         {"full-width underscore and extra extension",
-         {u8"進行＿次のページへ.flw", u8"進行_次のページへ.flw.txt", u8"進行_次のページへ.FLW"},
+         {u8"進行＿次のページへ.flw", u8"進行_次のページへ.flw.txt"},
          wanted,
-         {u8"進行＿次のページへ.flw", u8"進行_次のページへ.flw.txt", u8"進行_次のページへ.FLW"}},
+         {u8"進行＿次のページへ.flw", u8"進行_次のページへ.flw.txt"}},
+#ifdef _WIN32
+        // Names that differ only in letter case are one name to Windows: the file is the input.
+        {"other letter case", {u8"進行_次のページへ.FLW"}, wanted, {}},
+#else
+        {"other letter case", {u8"進行_次のページへ.FLW"}, wanted, {u8"進行_次のページへ.FLW"}},
+#endif
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -7,7 +7,9 @@
 
 #include "tests/process.hpp"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #include <sys/types.h>
 #endif
@@ -82,6 +84,28 @@ TEST(InputFile, TellsWhenTheFileAtItsNameChanged) {
     const InputFile file = InputFile::open(path);
     EXPECT_FALSE(file.changed());
 
+#ifdef _WIN32
+    // Held without write sharing: no other program can rewrite it while the run reads it.
+    EXPECT_EQ(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr),
+              INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    // A program that keeps its file open for writing makes the run share it; a write by that
+    // program, of bytes of the same size a moment later, shows.
+    const fs::path shared = folder.path() / "shared";
+    write_file(shared, {1, 2, 3});
+    const HANDLE writer =
+        CreateFileW(shared.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+    const InputFile held = InputFile::open(shared);
+    EXPECT_FALSE(held.changed());
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    DWORD written = 0;
+    EXPECT_TRUE(WriteFile(writer, "\x09", 1, &written, nullptr));
+    CloseHandle(writer);
+    EXPECT_TRUE(held.changed());
+#else
     // Rewritten in place with bytes of the same size, a moment later.
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     {
@@ -91,6 +115,7 @@ TEST(InputFile, TellsWhenTheFileAtItsNameChanged) {
         std::fclose(f);
     }
     EXPECT_TRUE(file.changed());
+#endif
 
 #ifndef _WIN32
     // Replaced by another file under the same name (as a program that saves by renaming does).

@@ -313,9 +313,9 @@ TEST(Run, EveryKindOfProblemIsOneMessageOfItsFile) {
          }},
         {"a character file saved under the stage's name", nullptr,
          [&](const fs::path& f) {
-             fs::copy_file(in_folder(f, generator::default_template_file),
-                           in_folder(f, generator::base_stage_file),
-                           fs::copy_options::overwrite_existing);
+             // Bytes copied by hand: the MinGW C++ library's copy_file refuses to overwrite.
+             write_file(in_folder(f, generator::base_stage_file),
+                        read_file(in_folder(f, generator::default_template_file)));
          },
          [&](const fs::path&) {
              return Expected{m(MessageId::file_of_another_kind,

@@ -27,17 +27,30 @@ namespace {
 const fs::path output_name = fs::path(generator::output_file);
 const fs::path backup_name = fs::path(generator::backup_file);
 
+void write_inputs(const fs::path& folder, const synth::InputSet& set) {
+    for (const auto& file : synth::input_files(set))
+        write_file(folder / fs::path(file.name), file.bytes);
+}
+
+// A problem line as the program shows it: in the language of this process's environment, which
+// the program shares.
+std::string problem_line(generator::MessageId id, std::u8string_view file) {
+    const generator::Message m{id, {generator::display_name(file)}};
+    return generator::render({generator::MessageId::problem_line, {m}}, generator::user_language());
+}
+
+}  // namespace
+
+#ifndef _WIN32
+
+namespace {
+
 // The standard input set, with uncovered commands so that the run prints diagnostic lines.
 synth::InputSet chatty_set() {
     synth::InputSet set = synth::input_set({});
     set.base.palette[3].flows[0].commands.push_back({3, ""});
     set.default_template.flows[1].commands.push_back({3, ""});
     return set;
-}
-
-void write_inputs(const fs::path& folder, const synth::InputSet& set) {
-    for (const auto& file : synth::input_files(set))
-        write_file(folder / fs::path(file.name), file.bytes);
 }
 
 // The output of a run that nothing disturbed.
@@ -49,13 +62,6 @@ Bytes undisturbed_output(const synth::InputSet& set) {
     return read_file(folder.path() / output_name);
 }
 
-// A problem line as the program shows it: in the language of this process's environment, which
-// the program shares.
-std::string problem_line(generator::MessageId id, std::u8string_view file) {
-    const generator::Message m{id, {generator::display_name(file)}};
-    return generator::render({generator::MessageId::problem_line, {m}}, generator::user_language());
-}
-
 bool has_temporary_file(const fs::path& folder) {
     for (const auto& entry : fs::directory_iterator(folder)) {
         if (entry.path().filename().string().ends_with(".palette-gen.tmp")) return true;
@@ -64,8 +70,6 @@ bool has_temporary_file(const fs::path& folder) {
 }
 
 }  // namespace
-
-#ifndef _WIN32
 
 TEST(Surroundings, ClosedStandardStreamsNeverReachTheOutput) {
     const synth::InputSet set = chatty_set();

@@ -27,7 +27,7 @@ if ! command -v apt-get >/dev/null || ! command -v dpkg-query >/dev/null; then
       wine64) ;;  # the same command as wine
       time) [ -x /usr/bin/time ] || missing+=("GNU time (/usr/bin/time)") ;;
       locales) need_command locale "locale" ;;
-      cmake | wine | python3) need_command "$p" "$p" ;;
+      cmake | wine | python3 | tmux) need_command "$p" "$p" ;;
       *) echo "install-deps.sh: cannot check for $p here; make sure it is installed" >&2 ;;
     esac
   done
