@@ -747,12 +747,10 @@ Source owned(const File& file) {
 }
 
 // Writes as a run does: in chunks to a sink.
-File written(const Stage& stage, const DiagnosticSink& diagnostics,
-             std::vector<std::span<const std::uint8_t>>* chunks = nullptr) {
+File written(const Stage& stage, const DiagnosticSink& diagnostics) {
     File out;
     const ByteSink sink = [&](std::span<const std::uint8_t> chunk) {
         out.insert(out.end(), chunk.begin(), chunk.end());
-        if (chunks) chunks->push_back(chunk);
     };
     write_stage(stage, sink, diagnostics);
     return out;
@@ -975,6 +973,8 @@ TEST(SourceStage, ElementsAreReplacedByAssignment) {
     EXPECT_EQ(from_source, held);
 }
 
+// A run of adjacent elements goes to the sink straight from the source: as one chunk when it
+// fits in one, in chunks of the chunk size otherwise, so that a sink never gets more at once.
 TEST(SourceStage, AdjacentElementsAreCopiedAsOneRunStraightFromTheSource) {
     synth::StageSpec shape = varied_stage();
     for (int i = 0; i < 400; ++i) shape.palette.push_back(shape.palette[2]);
@@ -986,13 +986,33 @@ TEST(SourceStage, AdjacentElementsAreCopiedAsOneRunStraightFromTheSource) {
     const ElementBytes& last = *palette.back().bytes();
     const auto palette_bytes = static_cast<std::size_t>(last.bytes().data() + last.size - first);
     ASSERT_GT(palette_bytes, ByteWriter::direct_run);
-    std::vector<std::span<const std::uint8_t>> chunks;
-    EXPECT_EQ(written(stage, ignored, &chunks), file);
-    std::size_t runs = 0;
-    for (const auto& chunk : chunks) {
-        if (chunk.data() == first && chunk.size() == palette_bytes) ++runs;
+    const std::size_t default_chunk = std::size_t{1} << 20;
+    ASSERT_LT(palette_bytes, default_chunk);
+
+    for (const std::size_t chunk : {default_chunk, ByteWriter::direct_run}) {
+        SCOPED_TRACE(chunk);
+        File out;
+        std::vector<std::span<const std::uint8_t>> chunks;
+        const ByteSink sink = [&](std::span<const std::uint8_t> bytes) {
+            out.insert(out.end(), bytes.begin(), bytes.end());
+            chunks.push_back(bytes);
+        };
+        ByteWriter writer(sink, nullptr, chunk);
+        writer(stage);
+        writer.flush();
+        EXPECT_EQ(out, file);
+        // The chunks that hold the palette's run, one after the other in the source.
+        std::size_t pieces = 0, covered = 0;
+        for (const auto& c : chunks) {
+            EXPECT_LE(c.size(), chunk);
+            if (c.data() == first + covered) {
+                ++pieces;
+                covered += c.size();
+            }
+        }
+        EXPECT_EQ(covered, palette_bytes);
+        EXPECT_EQ(pieces, (palette_bytes + chunk - 1) / chunk);
     }
-    EXPECT_EQ(runs, 1u);
 }
 
 TEST(SourceStage, ElementsAreEqualWhenTheyWriteTheSameBytes) {
