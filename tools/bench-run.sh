@@ -101,7 +101,7 @@ measure() {
   }'
 }
 measure spread --spread "$megabytes" different base "≤ 2" "1.3 0 30"
-measure palette-heavy --palette "$megabytes" same base "≤ 2" -
+measure palette-heavy --palette "$megabytes" different base "≤ 2" -
 measure default-template --default-template "$(scaled 512)" different output "≤ 2.5" "1.3 8 40"
 measure uncovered --uncovered "$(scaled 1000000)" same base - "1.3 0 40"
 measure long-progress --long-progress "$(scaled 200000)" different output "≤ 3" -
