@@ -331,7 +331,11 @@ class BasicByteWriter {
         pending_ = {};
         if (sink_ && run.size() >= direct_run) {
             emit_buffer();
-            (*sink_)(run);
+            // In pieces of at most a chunk, so that a sink never needs more than a chunk's room
+            // (a comparison with an earlier output reads as many bytes as it is handed).
+            for (std::size_t at = 0; at < run.size(); at += out_.size()) {
+                (*sink_)(run.subspan(at, std::min(out_.size(), run.size() - at)));
+            }
             flushed_ += run.size();
         } else if (!run.empty()) {
             put_bytes(run.data(), run.size());

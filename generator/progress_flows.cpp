@@ -67,7 +67,8 @@ FlowRecord first_page_flow(const FlowTemplates& templates, const Page& page, std
 FlowRecord next_world_flow(const FlowTemplates& templates, std::size_t w) {
     FlowRecord flow = templates.next_world;
     flow.conditions[world_condition].value = static_cast<std::int32_t>(w + 1);
-    flow.conditions[neighbour_condition].counter_number = low16(static_cast<std::int32_t>(301 + w));
+    flow.conditions[neighbour_condition].counter_number =
+        low16(add32(next_world::first_world_counter, static_cast<std::int32_t>(w)));
     return flow;
 }
 

@@ -79,10 +79,11 @@ inline constexpr std::size_t commands_needed = slots.last() + 2;
 inline constexpr std::size_t conditions_needed = world_condition + 1;
 }  // namespace first_page
 
-// The next-world template.
+// The next-world template; the flow made for world w (from 0) holds counter 301 + w.
 namespace next_world {
 inline constexpr std::size_t conditions_needed = neighbour_condition + 1;
-}
+inline constexpr std::int32_t first_world_counter = 301;
+}  // namespace next_world
 
 // The next-page and previous-page templates: texts in commands 3 to 6 (the spacer and the
 // o-counter text trade places between the two), slot commands 7 to 10; command 11, after them,

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -7,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "formats/character.hpp"
@@ -663,27 +665,96 @@ TEST(Copies, ABoxCopiesAndComparesAfterAMove) {
 
 // ---- Field lists ----------------------------------------------------------------------------
 
-// The fewest bytes of each element kind, which count checks rely on, are those of a default
-// record: empty texts, empty lists, an uncovered tag.
-TEST(FieldLists, MinimumSizesAreThoseOfADefaultRecord) {
-    const auto counted = [](const auto& record) {
-        ByteCounter counter;
-        counter(record);
-        return counter.size();
+namespace {
+
+template <class List>
+struct ElementOf;
+template <class T>
+struct ElementOf<std::vector<T>> {
+    using type = T;
+};
+template <class T>
+struct ElementOf<CountedArray<T>> {
+    using type = T;
+};
+template <class T, std::size_t N>
+struct ElementOf<std::array<T, N>> {
+    using type = T;
+};
+template <class T>
+struct ElementOf<std::vector<Element<T>>> {
+    using type = T;
+};
+template <class T>
+struct ElementOf<CountedArray<Element<T>>> {
+    using type = T;
+};
+
+// Walks a record's field list into every list it holds, and the lists of their elements, and of
+// every payload layout: for each list, the element kind's least file size beside the size of a
+// default element of that kind, as the field list writes it (empty texts and lists, an
+// uncovered tag). Counted lists rely on that least size to reject counts before allocating.
+class LeastSizes {
+  public:
+    struct Seen {
+        ListKind list;
+        std::size_t least = 0;  // 0: a list of fixed length, which has no count to check
+        std::size_t written = 0;
     };
-    EXPECT_EQ(counted(CommandRecord{}), CommandRecord::min_file_size);
-    EXPECT_EQ(counted(ConditionRecord{}), ConditionRecord::min_file_size);
-    EXPECT_EQ(counted(AuxConditionRecord{}), AuxConditionRecord::min_file_size);
-    EXPECT_EQ(counted(FlowRecord{}), FlowRecord::min_file_size);
-    EXPECT_EQ(counted(CharacterRecord{}), CharacterRecord::min_file_size);
-    EXPECT_EQ(counted(ItemEffect{}), ItemEffect::min_file_size);
-    EXPECT_EQ(counted(ItemRecord{}), ItemRecord::min_file_size);
-    EXPECT_EQ(counted(RecordA{}), RecordA::min_file_size);
-    EXPECT_EQ(counted(RecordB{}), RecordB::min_file_size);
-    EXPECT_EQ(counted(NumberedEntry<RecordA>{}), NumberedEntry<RecordA>::min_file_size);
-    EXPECT_EQ(counted(NumberedEntry<CharacterRecord>{}),
-              NumberedEntry<CharacterRecord>::min_file_size);
-    EXPECT_EQ(counted(NumberedEntry<ItemRecord>{}), NumberedEntry<ItemRecord>::min_file_size);
+    std::vector<Seen> seen;
+
+    template <class... T>
+    void operator()(const T&... fields) {
+        (visit(fields), ...);
+    }
+    template <class List>
+    void list(ListKind kind, const List&) {
+        using T = typename ElementOf<List>::type;
+        Seen s{kind};
+        if constexpr (MinSized<T>) {
+            s.least = T::min_file_size;
+            ByteCounter counter;
+            counter(blank<T>());
+            s.written = counter.size();
+        }
+        seen.push_back(s);
+        visit(blank<T>());
+    }
+    template <class Tag, class Payload>
+    void tagged(const Tag&, const Payload&) {
+        [&]<std::size_t... I>(std::index_sequence<I...>) {
+            (visit(blank<unboxed_t<std::variant_alternative_t<I + 1, Payload>>>()), ...);
+        }
+        (std::make_index_sequence<std::variant_size_v<Payload> - 1>{});
+    }
+
+  private:
+    template <class T>
+    void visit(const T& field) {
+        if constexpr (HasFields<LeastSizes, const T>) fields(*this, field);
+    }
+};
+
+}  // namespace
+
+// Every list that a stage holds, at any depth, and so every element kind of the formats.
+TEST(FieldLists, EveryElementsLeastSizeIsThatOfItsFieldList) {
+    LeastSizes walk;
+    walk(blank<Stage>());
+    std::vector<bool> lists(static_cast<std::size_t>(ListKind::effect) + 1);
+    for (const LeastSizes::Seen& s : walk.seen) {
+        SCOPED_TRACE(list_label(s.list));
+        lists[static_cast<std::size_t>(s.list)] = true;
+        if (s.list == ListKind::slot) {
+            EXPECT_EQ(s.least, 0u);
+        } else {
+            EXPECT_NE(s.least, 0u);
+            EXPECT_EQ(s.written, s.least);
+        }
+    }
+    for (std::size_t k = 0; k < lists.size(); ++k) {
+        EXPECT_TRUE(lists[k]) << list_label(static_cast<ListKind>(k)) << " not reached";
+    }
 }
 
 TEST(FieldLists, FixedSizesAreThoseOfTheLayoutTable) {
@@ -747,12 +818,10 @@ Source owned(const File& file) {
 }
 
 // Writes as a run does: in chunks to a sink.
-File written(const Stage& stage, const DiagnosticSink& diagnostics,
-             std::vector<std::span<const std::uint8_t>>* chunks = nullptr) {
+File written(const Stage& stage, const DiagnosticSink& diagnostics) {
     File out;
     const ByteSink sink = [&](std::span<const std::uint8_t> chunk) {
         out.insert(out.end(), chunk.begin(), chunk.end());
-        if (chunks) chunks->push_back(chunk);
     };
     write_stage(stage, sink, diagnostics);
     return out;
@@ -975,6 +1044,8 @@ TEST(SourceStage, ElementsAreReplacedByAssignment) {
     EXPECT_EQ(from_source, held);
 }
 
+// A run of adjacent elements goes to the sink straight from the source: as one chunk when it
+// fits in one, in chunks of the chunk size otherwise, so that a sink never gets more at once.
 TEST(SourceStage, AdjacentElementsAreCopiedAsOneRunStraightFromTheSource) {
     synth::StageSpec shape = varied_stage();
     for (int i = 0; i < 400; ++i) shape.palette.push_back(shape.palette[2]);
@@ -986,13 +1057,33 @@ TEST(SourceStage, AdjacentElementsAreCopiedAsOneRunStraightFromTheSource) {
     const ElementBytes& last = *palette.back().bytes();
     const auto palette_bytes = static_cast<std::size_t>(last.bytes().data() + last.size - first);
     ASSERT_GT(palette_bytes, ByteWriter::direct_run);
-    std::vector<std::span<const std::uint8_t>> chunks;
-    EXPECT_EQ(written(stage, ignored, &chunks), file);
-    std::size_t runs = 0;
-    for (const auto& chunk : chunks) {
-        if (chunk.data() == first && chunk.size() == palette_bytes) ++runs;
+    const std::size_t default_chunk = std::size_t{1} << 20;
+    ASSERT_LT(palette_bytes, default_chunk);
+
+    for (const std::size_t chunk : {default_chunk, ByteWriter::direct_run}) {
+        SCOPED_TRACE(chunk);
+        File out;
+        std::vector<std::span<const std::uint8_t>> chunks;
+        const ByteSink sink = [&](std::span<const std::uint8_t> bytes) {
+            out.insert(out.end(), bytes.begin(), bytes.end());
+            chunks.push_back(bytes);
+        };
+        ByteWriter writer(sink, nullptr, chunk);
+        writer(stage);
+        writer.flush();
+        EXPECT_EQ(out, file);
+        // The chunks that hold the palette's run, one after the other in the source.
+        std::size_t pieces = 0, covered = 0;
+        for (const auto& c : chunks) {
+            EXPECT_LE(c.size(), chunk);
+            if (c.data() == first + covered) {
+                ++pieces;
+                covered += c.size();
+            }
+        }
+        EXPECT_EQ(covered, palette_bytes);
+        EXPECT_EQ(pieces, (palette_bytes + chunk - 1) / chunk);
     }
-    EXPECT_EQ(runs, 1u);
 }
 
 TEST(SourceStage, ElementsAreEqualWhenTheyWriteTheSameBytes) {
