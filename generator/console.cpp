@@ -16,6 +16,16 @@
 #endif
 
 namespace generator {
+namespace {
+
+// Standard output through a buffer of its own: with none given, the C library may keep its
+// default (a few KB), and a run with many diagnostic lines would make a system call per few.
+void buffer_stdout() {
+    static char buffer[1 << 16];
+    std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+}
+
+}  // namespace
 
 #ifdef _WIN32
 
@@ -45,7 +55,7 @@ std::wstring wide_of(std::string_view utf8) {
 void prepare_streams() {
     if (has_handle(STD_OUTPUT_HANDLE)) _setmode(_fileno(stdout), _O_BINARY);
     if (has_handle(STD_ERROR_HANDLE)) _setmode(_fileno(stderr), _O_BINARY);
-    std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
+    buffer_stdout();
 }
 
 bool stdout_is_console() { return is_console(STD_OUTPUT_HANDLE); }
@@ -106,7 +116,7 @@ void prepare_streams() {
         }
     }
     signal(SIGPIPE, SIG_IGN);
-    std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
+    buffer_stdout();
 }
 
 bool stdout_is_console() { return isatty(STDOUT_FILENO) == 1; }

@@ -1,10 +1,12 @@
 #include "generator/run.hpp"
 
+#include <algorithm>
 #include <deque>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "formats/character.hpp"
 #include "formats/flow.hpp"
@@ -147,8 +149,16 @@ class Run {
         InputFile file;
     };
 
+    // Prints the diagnostic's line `n` times, handed over in blocks of many lines.
     static void print_lines(formats::Diagnostic d, std::size_t n) {
-        for (std::size_t i = 0; i < n; ++i) print_output(formats::diagnostic_line(d));
+        constexpr std::size_t lines_per_block = 1024;
+        const std::string_view line = formats::diagnostic_line(d);
+        if (n == 1) return print_output(line);
+        std::string block;
+        for (std::size_t i = 0; i < std::min(n, lines_per_block); ++i) block += line;
+        for (; n > 0; n -= std::min(n, lines_per_block))
+            print_output(
+                std::string_view(block).substr(0, std::min(n, lines_per_block) * line.size()));
     }
 
     std::shared_ptr<const WatchedMapping> mapping(const InputFile& file, std::u8string_view name) {
