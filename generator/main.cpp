@@ -83,14 +83,25 @@ int run(const Screen& screen, const std::vector<std::filesystem::path>& args) {
     const RunReport report =
         run_generation({request.folder, screen.language, !stdout_is_console()});
     std::fflush(stdout);
-    for (const UncoveredRecords& u : report.uncovered) show_problem(screen, uncovered_warning(u));
     if (!report.problems.empty()) {
         for (const Message& problem : report.problems) show_problem(screen, problem);
         if (screen.own_console) show(screen, {MessageId::summary_failed, {}});
         return finish(screen, 1);
     }
+    // Said only of an output that landed: the records were carried over into it.
+    for (const UncoveredRecords& u : report.uncovered) show_problem(screen, uncovered_warning(u));
     if (screen.own_console || request.verbose) show_summary(screen, report);
     return finish(screen, 0);
+}
+
+// Reports what escaped the run; an allocation that fails again while reporting it ends the
+// program with exit 1 all the same.
+void report_internal(const Screen& screen, const Message& problem) {
+    try {
+        show_problem(screen, problem);
+        finish(screen, 1);
+    } catch (...) {
+    }
 }
 
 // Whatever escapes the run (an allocation that fails, a fault of the program) is reported, and
@@ -101,13 +112,13 @@ int guarded_run(const std::vector<std::filesystem::path>& args) {
     try {
         return run(screen, args);
     } catch (const std::bad_alloc&) {
-        show_problem(screen, {MessageId::out_of_memory, {}});
+        report_internal(screen, {MessageId::out_of_memory, {}});
     } catch (const std::exception& e) {
-        show_problem(screen, {MessageId::internal_error, {e.what()}});
+        report_internal(screen, {MessageId::internal_error, {e.what()}});
     } catch (...) {
-        show_problem(screen, {MessageId::internal_error, {"?"}});
+        report_internal(screen, {MessageId::internal_error, {"?"}});
     }
-    return finish(screen, 1);
+    return 1;
 }
 
 }  // namespace

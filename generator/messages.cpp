@@ -144,7 +144,7 @@ constexpr CatalogueEntry entries[] = {
     {detail_end_of_data, "{1}を読もうとしたところ、データの残りが{2}バイトでした",
      "unexpected end of data reading {1}, {2} bytes left"},
     {detail_count, "{1}の数が{2}になっていますが、残りの{3}バイトには収まりません",
-     "a count of {2} {1} records cannot fit in the {3} bytes left"},
+     "a {1} count of {2} cannot fit in the {3} bytes left"},
     {detail_text_count, "文字列の長さが{1}になっていますが、残りの{2}バイトを超えています",
      "a text count of {1} exceeds the {2} bytes left"},
     {detail_slot_text,
@@ -264,13 +264,13 @@ constexpr CatalogueEntry entries[] = {
      "{1}: the character palette has {2} slots, but the system table's rows need {3} (slots 0 to "
      "31, then each world's rows rounded up to a multiple of eight: {4}; at least 216). Add "
      "characters to the base stage's palette, or remove rows from the table."},
-    {palette_world_slots, "ワールド{1} {2}行→{3}", "world {1}: {2} rows -> {3} slots"},
+    {palette_world_slots, "ワールド{1}（{2}行）：{3}", "world {1} ({2} rows): {3}"},
     {too_few_flows, "{1}：{2}のフローは{3}個ですが、生成には{4}個以上必要です。",
-     "{1}: {2} has {3} flows; generation needs at least {4}."},
+     "{1}: {2} has too few flows ({3}); generation needs at least {4}."},
     {too_few_commands, "{1}：{2}のコマンドは{3}個ですが、生成には{4}個以上必要です。",
-     "{1}: {2} has {3} commands; generation needs at least {4}."},
+     "{1}: {2} has too few commands ({3}); generation needs at least {4}."},
     {too_few_conditions, "{1}：{2}の条件は{3}個ですが、生成には{4}個以上必要です。",
-     "{1}: {2} has {3} conditions; generation needs at least {4}."},
+     "{1}: {2} has too few conditions ({3}); generation needs at least {4}."},
     {wrong_command,
      "{1}：{2}のコマンド{3}は番号{4}のコマンドですが、生成するには、ここに番号{5}"
      "のコマンドが必要です。正しいファイルか確かめてください。",
@@ -313,25 +313,26 @@ constexpr CatalogueEntry entries[] = {
      "注意：{1} "
      "には、このプログラムが対応していない番号のコマンドが{2}"
      "個あります。これらは手を加えずにそのまま引き継ぎました。",
-     "warning: {1} holds {2} commands of a number this program does not know; they were carried "
-     "over as they were read"},
+     "warning: {1}: commands of a number this program does not know: {2}; they were carried over "
+     "as they were read"},
     {warning_uncovered_effects,
      "注意：{1} "
      "には、このプログラムが対応していない番号のアイテム効果が{2}"
      "個あります。これらは手を加えずにそのまま引き継ぎました。",
-     "warning: {1} holds {2} item effects of a number this program does not know; they were "
-     "carried over as they were read"},
+     "warning: {1}: item effects of a number this program does not know: {2}; they were carried "
+     "over as they were read"},
     {warning_uncovered_both,
      "注意：{1} "
      "には、このプログラムが対応していない番号のコマンドが{2}個、アイテム効果が{3}"
      "個あります。これらは手を加えずにそのまま引き継ぎました。",
-     "warning: {1} holds {2} commands and {3} item effects of a number this program does not know; "
+     "warning: {1}: commands ({2}) and item effects ({3}) of numbers this program does not know; "
      "they were carried over as they were read"},
     {summary_written, "{1} を書き出しました。", "Wrote {1}."},
     {summary_unchanged, "生成結果が前回と同じだったため、{1} は書き換えずにそのままにしました。",
      "{1} already held this output; it was left as it was."},
-    {summary_contents, "ステージ{1}個（ワールド{2}個）を、パレットのスロット{3}～{4}に入れました。",
-     "{1} stages in {2} worlds, in palette slots {3} to {4}."},
+    {summary_contents,
+     "ステージ{1}個（ワールド{2}個）を作り、パレットのスロット{3}～{4}を書き換えました。",
+     "{1} stages in {2} worlds; palette slots {3} to {4} written."},
     {summary_backup, "それまでの生成結果は {1} として残しました。",
      "The output it replaced was kept as {1}."},
     {summary_failed, "生成できませんでした。ファイルは何も変更していません。",

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "formats/character.hpp"
 #include "formats/flow.hpp"
@@ -115,8 +116,14 @@ class Run {
             report.problems.push_back(
                 input_problem(e.fault(), system_table_file, {}, options_.folder));
         } catch (const table::TableError& e) {
-            for (const table::TableProblem& p : e.problems())
+            // A table saved as something else than its UTF-8 mark says fails in every cell that
+            // is not ASCII: the first of them says it.
+            bool bad_utf8_said = false;
+            for (const table::TableProblem& p : e.problems()) {
+                if (p.fault == table::TableFault::bad_utf8 && std::exchange(bad_utf8_said, true))
+                    continue;
                 report.problems.push_back(table_problem(p, system_table_file));
+            }
         }
         return std::nullopt;
     }
@@ -220,37 +227,45 @@ RunReport run_generation(const RunOptions& options) {
     }
     RunReport& report = run.report;
     // A file that another program changed meanwhile may look damaged: say what happened.
-    if (const auto changed = run.changed_input(); changed && !report.problems.empty()) {
-        report.problems = {{MessageId::input_changed, {display_name(*changed)}}};
+    const auto report_change = [&](std::u8string_view fallback) {
+        const auto changed = run.changed_input();
+        report.problems = {{MessageId::input_changed, {display_name(changed.value_or(fallback))}}};
+    };
+    if (!report.problems.empty()) {
+        if (run.changed_input()) report_change({});
+        return std::move(run).finish();
     }
-    if (report.problems.empty()) {
+    try {
         in.table = std::move(*table);
         report.problems = generate(in);
-    }
-    if (report.problems.empty()) {
-        try {
-            report.outcome = write_output(
-                options.folder, std::filesystem::path(output_file),
-                std::filesystem::path(backup_file),
-                [&](const formats::ByteSink& sink) {
-                    formats::write_stage(in.base, sink, run.writing_sink());
-                },
-                [&] {
-                    if (const auto changed = run.changed_input()) throw InputChanged{*changed};
-                });
-            for (const auto& rows : in.table.rows_by_world) report.stages += rows.size();
-            report.last_slot = palette_size_needed(in.table) - 1;
-        } catch (const OutputError& e) {
-            // Writing bytes of a mapped input that was cut short meanwhile fails (EFAULT) rather
-            // than faults: the input's change is the cause to report.
-            if (const auto changed = run.changed_input()) {
-                report.problems.push_back({MessageId::input_changed, {display_name(*changed)}});
-            } else {
-                report.problems.push_back(e.message());
-            }
-        } catch (const InputChanged& e) {
-            report.problems.push_back({MessageId::input_changed, {display_name(e.name)}});
+        if (!report.problems.empty()) {
+            if (run.changed_input()) report_change({});
+            return std::move(run).finish();
         }
+        report.outcome = write_output(
+            options.folder, std::filesystem::path(output_file), std::filesystem::path(backup_file),
+            [&](const formats::ByteSink& sink) {
+                formats::write_stage(in.base, sink, run.writing_sink());
+            },
+            [&] {
+                if (const auto changed = run.changed_input()) throw InputChanged{*changed};
+            });
+        for (const auto& rows : in.table.rows_by_world) report.stages += rows.size();
+        report.last_slot = palette_size_needed(in.table) - 1;
+    } catch (const formats::FormatError&) {
+        // The base stage's elements are parsed from its mapping when generation or writing needs
+        // them; bytes that read well before and not now were rewritten in place meanwhile.
+        report_change(base_stage_file);
+    } catch (const OutputError& e) {
+        // Writing bytes of a mapped input that was cut short meanwhile fails (EFAULT) rather
+        // than faults: the input's change is the cause to report.
+        if (run.changed_input()) {
+            report_change({});
+        } else {
+            report.problems = {e.message()};
+        }
+    } catch (const InputChanged& e) {
+        report_change(e.name);
     }
     return std::move(run).finish();
 }

@@ -108,8 +108,8 @@ TEST(Problems, DamagedFilesInPlainWordsThenThePlace) {
                  "位置。フローの数が197999947になっていますが、残りの13297バイトには収まりま"
                  "せん）",
          stage + " is damaged, or it is not a stage file (.stg4_1010); save it or copy it "
-                 "again. (at palette character 1, byte 1302: a count of 197999947 flow "
-                 "records cannot fit in the 13297 bytes left)"});
+                 "again. (at palette character 1, byte 1302: a flow count of 197999947 "
+                 "cannot fit in the 13297 bytes left)"});
 
     FormatError cut(FormatError::Fault::end_of_data, Reading::block, 436, 111);
     cut.add_step(ListKind::command, 3);

@@ -409,6 +409,16 @@ TEST(Run, EveryKindOfProblemIsOneMessageOfItsFile) {
              return Expected{m(MessageId::table_cell, {csv, 72, "B", m(MessageId::column_name),
                                                        m(MessageId::table_name_too_long, {120})})};
          }},
+        {"Shift-JIS cells in a table with the UTF-8 mark",
+         [](Set& s) {
+             s.table_csv = "\xEF\xBB\xBFworld,name,number\r\n";
+             for (int w = 1; w <= 10; ++w) s.table_csv += std::to_string(w) + ",name,1\r\n";
+             s.table_csv += "3,\x82\xA0,\x82\xA0\r\n4,\x82\xA0,5\r\n";
+         },
+         nullptr,
+         [&](const fs::path&) {  // the first row that is not UTF-8, once
+             return Expected{m(MessageId::table_bad_utf8, {csv, 12})};
+         }},
         {"a table saved as UTF-16", [](Set& s) { s.table_csv = "\xFF\xFEw\0o\0"; }, nullptr,
          [&](const fs::path&) { return Expected{m(MessageId::table_utf16, {csv})}; }},
         {"first-page template with nine commands", [](Set& s) { s.first_page.commands.resize(9); },
@@ -486,7 +496,7 @@ TEST(Run, ReportsEveryUnreadableFileAndEveryShapeProblem) {
         fixture::rendered(generator::run_generation(options).problems);
     ASSERT_EQ(problems.size(), 2u);
     EXPECT_NE(problems[0].find("command 6 is a number-1 command"), std::string::npos);
-    EXPECT_NE(problems[1].find("the flow has 1 conditions"), std::string::npos);
+    EXPECT_NE(problems[1].find("the flow has too few conditions (1)"), std::string::npos);
 
     fs::remove(folder.path() / fs::path(generator::default_template_file));
     fs::remove(folder.path() / fs::path(generator::next_world_file));
