@@ -116,12 +116,7 @@ class Run {
             report.problems.push_back(
                 input_problem(e.fault(), system_table_file, {}, options_.folder));
         } catch (const table::TableError& e) {
-            // A table saved as something else than its UTF-8 mark says fails in every cell that
-            // is not ASCII: the first of them says it.
-            bool bad_utf8_said = false;
             for (const table::TableProblem& p : e.problems()) {
-                if (p.fault == table::TableFault::bad_utf8 && std::exchange(bad_utf8_said, true))
-                    continue;
                 report.problems.push_back(table_problem(p, system_table_file));
             }
         }

@@ -286,9 +286,18 @@ SystemTable parse_system_table(std::string_view bytes) {
         }
         if (utf8) {
             const std::vector<TableProblem> faults = convert_cells(cells, line_no);
+            const auto not_utf8 = std::find_if(faults.begin(), faults.end(), [](const auto& p) {
+                return p.fault == Fault::bad_utf8;
+            });
+            if (not_utf8 != faults.end()) {
+                // The file is not the UTF-8 its mark says: its first such cell says so, and the
+                // rest of it cannot be read.
+                problems.add(*not_utf8);
+                break;
+            }
+            // What the header says does not matter.
             for (const TableProblem& p : faults) {
-                // What the header says does not matter, but a file that is not UTF-8 does.
-                if (!header || p.fault == Fault::bad_utf8) problems.add(p);
+                if (!header) problems.add(p);
             }
             if (!faults.empty()) continue;
         }

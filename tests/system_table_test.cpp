@@ -365,7 +365,8 @@ TEST(SystemTable, EachFaultNamesItsPlace) {
          {problem(Fault::quote_not_closed, 2, 2), problem(Fault::not_a_number, 3, 1, "b\"")}},
         {std::string("\xFF\xFEw\0o\0", 6), {problem(Fault::utf16)}},
         {std::string("\xFE\xFF\0w\0o", 6), {problem(Fault::utf16)}},
-        {mark + header + "1,\xE3\x82,1\n", {problem(Fault::bad_utf8, 2, 2)}},
+        // Only the first cell that is not UTF-8 is reported: the rest of the file is unread.
+        {mark + header + "1,\xE3\x82,1\n2,b," + su + "\nx,y,z\n", {problem(Fault::bad_utf8, 2, 2)}},
         {mark + "h" + su + "\n1,a,1\n", {problem(Fault::bad_utf8, 1, 1)}},  // marked, not UTF-8
         {header + utf8(u8"1,aé,1\n2,😀,\"1,000\"\n"),
          {not_in_code_page(2, 2, 0x00E9), not_in_code_page(3, 2, 0x1F600)}},
