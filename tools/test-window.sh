@@ -4,7 +4,8 @@
 # dropped onto it; started by `wine cmd /c` it shares the console of cmd, as from a console.
 # (Alone in the pane, GetConsoleProcessList counts 1 and standard input is a console; under cmd
 # the count is above 1.) Each case reads the pane with capture-pane, polled with a time limit,
-# and closes the window with Enter where it waits. The inputs are the bundled examples.
+# and closes the window with Enter where it waits. The inputs are the bundled examples, and a set
+# of the builder whose base stage holds commands of a number the program does not know.
 #
 # usage: tools/test-window.sh [PALETTE-GEN.EXE]   (default build/mingw/bin/palette-gen.exe)
 set -euo pipefail
@@ -40,16 +41,17 @@ wine cmd /c exit </dev/null >/dev/null 2>&1
 "${tmux[@]}" set-option -g remain-on-exit on
 "${tmux[@]}" set-option -g default-shell "$(command -v bash)"  # the commands are quoted for bash
 
-# The summary's figures from the bundled table: its rows after the header, and the last
-# palette slot (32 on, each world's rows rounded up to a multiple of eight, at least 216 slots).
-read -r stages last_slot < <(
+# The summary's figures from a table: its rows after the header, and the last palette slot
+# (32 on, each world's rows rounded up to a multiple of eight, at least 216 slots).
+figures() {
   awk -F, '{ sub(/\r$/, "") }
            /^[ ,]*$/ { next }
            !header { header = 1; next }
            { rows++; world[$1]++ }
            END { slots = 32; for (w in world) slots += int((world[w] + 7) / 8) * 8
-                 if (slots < 216) slots = 216; print rows, slots - 1 }' \
-    "examples/翠ルーン聖堂システム.csv")
+                 if (slots < 216) slots = 216; print rows, slots - 1 }' "$1"
+}
+read -r stages last_slot < <(figures "examples/翠ルーン聖堂システム.csv")
 output='翠ルーン聖堂-1(生成結果).stg4_1010'
 backup='翠ルーン聖堂-1(前回の生成結果).stg4_1010'
 declare -A text=(
@@ -232,6 +234,34 @@ for language in ja en; do
   expect_in_order "${text[$language.failed]}" "${text[$language.pause]}"
   expect_not "${text[$language.written]}"
   [ "$(fingerprint "$dir")" = "$before" ] || fail "a file in the folder changed"
+  report "$name"
+done
+
+# A base stage with commands of a number the program does not know: on a console their
+# Shift-JIS lines give way to one warning, from cmd and in a window of its own.
+warning="palette-gen: 注意：翠ルーン聖堂-1(生成用).stg4_1010 には、このプログラムが対応していない番号のコマンドが3個あります。これらは手を加えずにそのまま引き継ぎました。"
+for how in cmd own; do
+  name="$([ $how = cmd ] && echo 'from cmd' || echo 'own console'), uncovered command numbers, LANG=ja_JP.UTF-8"
+  dir="$work/$how-uncovered"
+  mkdir -p "$dir"
+  (cd "$dir" && wine "$(dirname "$exe")/make-examples.exe" . --uncovered 3 </dev/null >/dev/null 2>&1)
+  cp "$exe" "$dir"/palette-gen.exe
+  if [ $how = cmd ]; then
+    start "$name" ja_JP.UTF-8 "$dir" wine cmd /c palette-gen.exe
+    finish exit ja
+    [ "$(shown)" = "$warning" ] || fail "the window shows more or less than the warning"
+  else
+    read -r rows slot < <(figures "$dir/翠ルーン聖堂システム.csv")
+    start "$name" ja_JP.UTF-8 "$dir" wine palette-gen.exe
+    finish enter ja
+    expected=("$warning" "${text[ja.written]}"
+      "ステージ${rows}個（ワールド10個）を作り、パレットのスロット32～${slot}を書き換えました。"
+      "${text[ja.pause]}")
+    [ "$(shown)" = "$(printf '%s\n' "${expected[@]}")" ] ||
+      fail "the window shows other lines than the warning and the summary"
+  fi
+  [ "$(exit_code)" = 0 ] || fail "exit code $(exit_code), expected 0"
+  [ -f "$dir/$output" ] || fail "no output written"
   report "$name"
 done
 
