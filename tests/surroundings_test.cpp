@@ -169,6 +169,19 @@ const synth::InputSet& large_set() {
     return set;
 }
 
+// The large set with names that reading normalises in the palette characters that generation
+// keeps: writing them re-encodes their mapped bytes in memory instead of handing them to the
+// system, so a mapping cut short faults (SIGBUS) rather than fails a write.
+const synth::InputSet& reencoded_set() {
+    static const synth::InputSet set = [] {
+        synth::InputSet s = large_set();
+        for (std::size_t slot = 216; slot < s.base.palette.size(); ++slot)
+            s.base.palette[slot].name_form = synth::TextForm::no_zero;
+        return s;
+    }();
+    return set;
+}
+
 }  // namespace
 
 TEST(Surroundings, TwoRunsAtOnceEachLandOneCompleteOutput) {
@@ -195,9 +208,12 @@ TEST(Surroundings, AnInputThatChangesDuringTheRunStopsIt) {
     struct Case {
         const char* what;
         std::function<void(const fs::path&)> change;
+        const synth::InputSet& set = large_set();
     };
+    const auto cut_short = [](const fs::path& p) { fs::resize_file(p, fs::file_size(p) / 3); };
     const Case cases[] = {
-        {"cut short", [](const fs::path& p) { fs::resize_file(p, fs::file_size(p) / 3); }},
+        {"cut short", cut_short},
+        {"cut short, its bytes re-encoded as they are written", cut_short, reencoded_set()},
         {"rewritten in place",
          [](const fs::path& p) {
              Bytes bytes = read_file(p);
@@ -217,7 +233,7 @@ TEST(Surroundings, AnInputThatChangesDuringTheRunStopsIt) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempFolder folder;
-        write_inputs(folder.path(), large_set());
+        write_inputs(folder.path(), c.set);
         write_file(folder.path() / output_name, {'o', 'l', 'd'});
         const ProcessResult r =
             run_interrupted(folder.path(), [&] { c.change(folder.path() / base); });
