@@ -96,24 +96,15 @@ Element<T> read_element(ByteReader& in) {
     return Element<T>(ElementBytes{std::shared_ptr<const std::uint8_t>(in.owner(), first), size,
                                    check.canonical(), check.uncovered()});
 }
+// Elements are made one by one: a default element would hold a record only to drop it.
 template <class T>
-void read_list(ByteReader& in, ListKind kind, CountedArray<Element<T>>& list) {
-    list.count = in.list_count(kind, T::min_file_size);
-    list.elements.clear();
-    if (list.count <= 0) return;
-    const auto n = static_cast<std::size_t>(list.count);
-    list.elements.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        in_element(kind, i, [&] { list.elements.push_back(read_element<T>(in)); });
-    }
-}
-template <class T>
-void read_list(ByteReader& in, ListKind kind, std::vector<Element<T>>& list) {
-    const std::int32_t count = in.list_count(kind, T::min_file_size);
+void read_elements(ByteReader& in, ListKind kind, std::int32_t count,
+                   std::vector<Element<T>>& list) {
     list.clear();
     if (count <= 0) return;
-    list.reserve(static_cast<std::size_t>(count));
-    for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i) {
+    const auto n = static_cast<std::size_t>(count);
+    list.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
         in_element(kind, i, [&] { list.push_back(read_element<T>(in)); });
     }
 }

@@ -2,17 +2,6 @@
 
 namespace formats {
 
-std::int32_t Cursor::slot_text_count() {
-    const std::int32_t count = take_int32();
-    if (count > SlotText::capacity) {
-        fail_at(pos_ - 4, FormatError::Fault::slot_text_too_long, count);
-    }
-    if (count > 1 && static_cast<std::size_t>(count) > remaining()) {
-        fail_at(pos_ - 4, FormatError::Fault::text_count_too_large, count);
-    }
-    return count;
-}
-
 void Cursor::fail_at(std::size_t offset, FormatError::Fault fault, std::int64_t count,
                      ListKind list) const {
     const Reading reading =

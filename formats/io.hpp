@@ -144,16 +144,16 @@ class Cursor {
         }
         return count;
     }
-    // A text's count (every form); above 1 and beyond the bytes left, an error at the count.
-    std::int32_t text_count() {
+    // A text's count (every form); above `capacity` (a slot's 100 bytes), or above 1 and beyond
+    // the bytes left, an error at the count.
+    std::int32_t text_count(std::int32_t capacity = INT32_MAX) {
         const std::int32_t count = take_int32();
+        if (count > capacity) fail_at(pos_ - 4, FormatError::Fault::slot_text_too_long, count);
         if (count > 1 && static_cast<std::size_t>(count) > remaining()) {
             fail_at(pos_ - 4, FormatError::Fault::text_count_too_large, count);
         }
         return count;
     }
-    // A slot text's count, which must also fit the slot's 100 bytes.
-    std::int32_t slot_text_count();
 
     // Throws the error of the count `count` read at `offset`, just before the current position.
     [[noreturn]] void fail_at(std::size_t offset, FormatError::Fault fault, std::int64_t count,
@@ -235,7 +235,6 @@ class ByteReader : public Cursor {
 template <bool Counting>
 class BasicByteWriter {
   public:
-    static constexpr bool counting = Counting;
     // Runs of bytes copied from a source at least this long go to a sink directly.
     static constexpr std::size_t direct_run = std::size_t{64} << 10;
 
@@ -439,9 +438,6 @@ class FixedSizeWalk {
     void add(const std::array<T, N>& values) {
         for (const T& v : values) add(v);
     }
-    void add(const ByteText&) { variable = true; }
-    void add(const std::string&) { variable = true; }
-    void add(const SlotText&) { variable = true; }
     template <class R>
     requires HasFields<FixedSizeWalk, const R>
     void add(const R& r) { fields(*this, r); }
@@ -670,7 +666,7 @@ void write_field(BasicByteWriter<Counting>& out, const SlotText& text) {
     if (text.count > 1) out.put_bytes(text.bytes.data(), static_cast<std::size_t>(text.count));
 }
 inline void read_field(ByteReader& in, SlotText& text) {
-    text.count = in.slot_text_count();
+    text.count = in.text_count(SlotText::capacity);
     if (text.count > 1) {
         const auto n = static_cast<std::size_t>(text.count);
         std::memcpy(text.bytes.data(), in.take(n, Reading::text), n);
@@ -678,7 +674,7 @@ inline void read_field(ByteReader& in, SlotText& text) {
 }
 template <class Out>
 void walk_field(SourceWalk<Out>& in, const SlotText&) {
-    const std::int32_t count = in.slot_text_count();
+    const std::int32_t count = in.text_count(SlotText::capacity);
     if (count > 1) in.take(static_cast<std::size_t>(count), Reading::text);
 }
 
@@ -686,13 +682,17 @@ void walk_field(SourceWalk<Out>& in, const SlotText&) {
 // The int32 count, then the elements; a count of 0 or less yields none. Writing stores the
 // size, so a stored negative count is not canonical: it comes back as 0.
 
+// The max(count, 0) elements after a list's count, in place of those `list` had.
 template <MinSized T>
-void read_list(ByteReader& in, ListKind kind, std::vector<T>& list) {
-    const std::int32_t count = in.list_count(kind, T::min_file_size);
+void read_elements(ByteReader& in, ListKind kind, std::int32_t count, std::vector<T>& list) {
     list.clear();
     if (count <= 0) return;
     list.resize(static_cast<std::size_t>(count));
     for (std::size_t i = 0; i < list.size(); ++i) in_element(kind, i, [&] { in(list[i]); });
+}
+template <MinSized T>
+void read_list(ByteReader& in, ListKind kind, std::vector<T>& list) {
+    read_elements(in, kind, in.list_count(kind, T::min_file_size), list);
 }
 template <bool Counting, class T>
 void write_list(BasicByteWriter<Counting>& out, ListKind, const std::vector<T>& list) {
@@ -724,12 +724,7 @@ void walk_list(SourceWalk<Out>& in, ListKind kind, const std::vector<T>&) {
 template <MinSized T>
 void read_list(ByteReader& in, ListKind kind, CountedArray<T>& list) {
     list.count = in.list_count(kind, T::min_file_size);
-    list.elements.clear();
-    if (list.count <= 0) return;
-    list.elements.resize(static_cast<std::size_t>(list.count));
-    for (std::size_t i = 0; i < list.elements.size(); ++i) {
-        in_element(kind, i, [&] { in(list.elements[i]); });
-    }
+    read_elements(in, kind, list.count, list.elements);
 }
 template <bool Counting, class T>
 void write_list(BasicByteWriter<Counting>& out, ListKind, const CountedArray<T>& list) {
@@ -805,27 +800,14 @@ void write_tagged(BasicByteWriter<Counting>& out, const Tag& tag, const Payload&
         },
         payload);
 }
-// The file bytes of the payload that each tag selects, or 0 when they vary or there is none.
+// The file bytes of the payload of each layout, or 0 when they vary or there is none.
 template <class Payload>
-const std::array<std::size_t, 256>& fixed_payload_sizes() {
-    static const auto sizes = [] {
-        std::array<std::size_t, 256> table{};
-        const auto size_of = [&]<std::size_t... I>(std::size_t index, std::index_sequence<I...>) {
-            std::size_t size = 0;
-            ((I != 0 && I == index
-                  ? (void)(size =
-                               fixed_file_size<unboxed_t<std::variant_alternative_t<I, Payload>>>())
-                  : void()),
-             ...);
-            return size;
-        };
-        for (std::size_t b = 0; b < table.size(); ++b) {
-            const auto tag = static_cast<typename TagLayouts<Payload>::Tag>(b);
-            table[b] = size_of(TagLayouts<Payload>::index(tag),
-                               std::make_index_sequence<std::variant_size_v<Payload>>{});
-        }
-        return table;
-    }();
+const auto& fixed_payload_sizes() {
+    static const auto sizes = []<std::size_t... I>(std::index_sequence<I...>) {
+        return std::array<std::size_t, sizeof...(I)>{
+            fixed_file_size<unboxed_t<std::variant_alternative_t<I, Payload>>>()...};
+    }
+    (std::make_index_sequence<std::variant_size_v<Payload>>{});
     return sizes;
 }
 
@@ -838,7 +820,7 @@ void walk_tagged(SourceWalk<Out>& in, const Tag&, const Payload&) {
         return;
     }
     // A payload of fixed size in one step when it fits; otherwise through its field list.
-    if (const std::size_t size = fixed_payload_sizes<Payload>()[stored];
+    if (const std::size_t size = fixed_payload_sizes<Payload>()[index];
         size != 0 && size <= in.remaining()) {
         in.take(size, Reading::block);
         return;

@@ -4,9 +4,6 @@
 #include "fuzz/mirror.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    formats::CharacterRecord character;
-    if (!read_record(std::span(data, size), character)) return 0;
-    check_mirror(character);
-    check_checker(std::span(data, size), character);
+    check_record_file<formats::CharacterRecord>(std::span(data, size));
     return 0;
 }

@@ -4,9 +4,6 @@
 #include "fuzz/mirror.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    formats::FlowRecord flow;
-    if (!read_record(std::span(data, size), flow)) return 0;
-    check_mirror(flow);
-    check_checker(std::span(data, size), flow);
+    check_record_file<formats::FlowRecord>(std::span(data, size));
     return 0;
 }

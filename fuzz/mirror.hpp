@@ -28,27 +28,40 @@ bool read_record(std::span<const std::uint8_t> data, Record& record) {
 }
 
 template <class Record>
-void check_mirror(const Record& first) {
+std::vector<std::uint8_t> check_mirror(const Record& first) {
     const std::vector<std::uint8_t> bytes = write_record(first);
     Record second;
     fuzz_check(read_record(bytes, second), "written bytes read back");
     fuzz_check(second == first, "read back equals the record written");
     fuzz_check(write_record(second) == bytes, "second write equals the first");
+    return bytes;
 }
 
 // Checking a record's stored bytes agrees with reading them: the same end, and canonical
 // exactly when writing the record back gives the stored bytes.
 template <class Record>
-void check_checker(std::span<const std::uint8_t> data, const Record& read) {
-    formats::ByteReader in(data, nullptr);
-    Record again;
-    in(again);  // for where it ends
+void check_checker(std::span<const std::uint8_t> data, std::size_t end,
+                   const std::vector<std::uint8_t>& written) {
     formats::ByteChecker check(data, 0, nullptr);
     check.template walk_record<Record>();
-    fuzz_check(check.offset() == in.offset(), "checking ends where reading ends");
-    const std::vector<std::uint8_t> written = write_record(read);
-    const auto stored = data.first(in.offset());
+    fuzz_check(check.offset() == end, "checking ends where reading ends");
+    const auto stored = data.first(end);
     fuzz_check(check.canonical() ==
                    std::equal(stored.begin(), stored.end(), written.begin(), written.end()),
                "canonical exactly when writing gives the stored bytes");
+}
+
+// A record file's whole property: read once, then the mirror and the checker's agreement.
+template <class Record>
+void check_record_file(std::span<const std::uint8_t> data) {
+    Record record;
+    std::size_t end = 0;
+    try {
+        formats::ByteReader in(data, nullptr);
+        in(record);
+        end = in.offset();
+    } catch (const formats::FormatError&) {
+        return;
+    }
+    check_checker<Record>(data, end, check_mirror(record));
 }
