@@ -26,9 +26,7 @@ namespace {
 
 #ifdef _WIN32
 
-namespace {
-
-InputFile::Identity identity_of(HANDLE h) {
+InputFile::Identity identity_of(void* h) {
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(h, &info)) return {};
     InputFile::Identity id;
@@ -40,6 +38,8 @@ InputFile::Identity identity_of(HANDLE h) {
                                   info.ftLastWriteTime.dwLowDateTime);
     return id;
 }
+
+namespace {
 
 HANDLE open_for_reading(const std::filesystem::path& path, DWORD sharing) {
     return CreateFileW(path.c_str(), GENERIC_READ, sharing, nullptr, OPEN_EXISTING,
@@ -79,13 +79,6 @@ InputFile::InputFile(InputFile&& other) noexcept
     : path_(std::move(other.path_)),
       identity_(other.identity_),
       handle_(std::exchange(other.handle_, nullptr)) {}
-
-InputFile& InputFile::operator=(InputFile&& other) noexcept {
-    std::swap(path_, other.path_);
-    std::swap(identity_, other.identity_);
-    std::swap(handle_, other.handle_);
-    return *this;
-}
 
 InputFile::~InputFile() {
     if (handle_) CloseHandle(handle_);
@@ -139,8 +132,6 @@ MappedBytes::~MappedBytes() {
 
 #else
 
-namespace {
-
 InputFile::Identity identity_of(const struct stat& s) {
     InputFile::Identity id;
     id.device = static_cast<std::uint64_t>(s.st_dev);
@@ -149,8 +140,6 @@ InputFile::Identity identity_of(const struct stat& s) {
     id.modified = static_cast<std::int64_t>(s.st_mtim.tv_sec) * 1'000'000'000 + s.st_mtim.tv_nsec;
     return id;
 }
-
-}  // namespace
 
 InputFile InputFile::open(const std::filesystem::path& path) {
     // Non-blocking, so that a FIFO in the file's place cannot hold the run; the descriptor is
@@ -181,13 +170,6 @@ InputFile::InputFile(InputFile&& other) noexcept
     : path_(std::move(other.path_)),
       identity_(other.identity_),
       fd_(std::exchange(other.fd_, -1)) {}
-
-InputFile& InputFile::operator=(InputFile&& other) noexcept {
-    std::swap(path_, other.path_);
-    std::swap(identity_, other.identity_);
-    std::swap(fd_, other.fd_);
-    return *this;
-}
 
 InputFile::~InputFile() {
     if (fd_ >= 0) ::close(fd_);
@@ -238,11 +220,5 @@ MappedBytes::~MappedBytes() {
 
 MappedBytes::MappedBytes(MappedBytes&& other) noexcept
     : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
-
-MappedBytes& MappedBytes::operator=(MappedBytes&& other) noexcept {
-    std::swap(data_, other.data_);
-    std::swap(size_, other.size_);
-    return *this;
-}
 
 }  // namespace generator

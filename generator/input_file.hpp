@@ -9,6 +9,10 @@
 #include <span>
 #include <string>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 namespace generator {
 
 // Why an input could not be taken.
@@ -41,7 +45,6 @@ class InputError : public std::exception {
 class MappedBytes {
   public:
     MappedBytes(MappedBytes&& other) noexcept;
-    MappedBytes& operator=(MappedBytes&& other) noexcept;
     MappedBytes(const MappedBytes&) = delete;
     MappedBytes& operator=(const MappedBytes&) = delete;
     ~MappedBytes();
@@ -62,12 +65,10 @@ class InputFile {
     static InputFile open(const std::filesystem::path& path);
 
     InputFile(InputFile&& other) noexcept;
-    InputFile& operator=(InputFile&& other) noexcept;
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;
     ~InputFile();
 
-    const std::filesystem::path& path() const { return path_; }
     std::uint64_t size() const { return identity_.size; }
 
     // The whole file mapped into memory. Throws InputError.
@@ -99,5 +100,13 @@ class InputFile {
     int fd_ = -1;
 #endif
 };
+
+// The identity of an open file; two readings compare equal when it is the same file, not
+// written in between.
+#ifdef _WIN32
+InputFile::Identity identity_of(void* handle);
+#else
+InputFile::Identity identity_of(const struct stat& status);
+#endif
 
 }  // namespace generator

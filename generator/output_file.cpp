@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "generator/file_names.hpp"
+#include "generator/input_file.hpp"
 #include "generator/interruptions.hpp"
 
 #ifdef _WIN32
@@ -43,7 +44,7 @@ bool is_temporary_of(const fs::path::string_type& name, const fs::path& output) 
 }
 
 // A name no other run uses at the same time: the process ID and a clock reading.
-fs::path temporary_name(const fs::path& output, unsigned attempt) {
+fs::path temporary_name(const fs::path& output) {
     static std::atomic<unsigned> counter{0};
 #ifdef _WIN32
     const auto pid = static_cast<unsigned long>(GetCurrentProcessId());
@@ -52,7 +53,7 @@ fs::path temporary_name(const fs::path& output, unsigned attempt) {
 #endif
     const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
     const std::string unique = std::to_string(pid) + "-" + std::to_string(now % 1000000007) + "-" +
-                               std::to_string(counter++ + attempt);
+                               std::to_string(counter++);
     fs::path name = output;
     name += native("." + unique + std::string(temporary_suffix));
     return name;
@@ -174,19 +175,11 @@ bool same_files(const fs::path& a, const fs::path& b) {
     }
 }
 
-std::uint64_t identity_of(HANDLE h) {
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(h, &info)) return 0;
-    return ((std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow) ^
-           ((std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) |
-            info.ftLastWriteTime.dwLowDateTime);
-}
-
-std::uint64_t identity_of(const fs::path& path) {
+InputFile::Identity identity_at(const fs::path& path) {
     Handle h(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    return h.valid() ? identity_of(h.get()) : 0;
+    return h.valid() ? identity_of(h.get()) : InputFile::Identity{};
 }
 
 }  // namespace
@@ -207,7 +200,7 @@ OutputOutcome write_output(const fs::path& folder, const fs::path& output, const
     {
         const FolderLock lock(folder);
         for (unsigned attempt = 0; !temp.valid(); ++attempt) {
-            temp_name = temporary_name(output, attempt);
+            temp_name = temporary_name(output);
             // No delete sharing: while this run lives, no other run can remove the file.
             temp.reset(CreateFileW((folder / temp_name).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
                                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -231,12 +224,12 @@ OutputOutcome write_output(const fs::path& folder, const fs::path& output, const
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)
                       : INVALID_HANDLE_VALUE);
-    LARGE_INTEGER old_size{};
-    if (old.valid() && GetFileSizeEx(old.get(), &old_size)) {
+    const InputFile::Identity old_identity =
+        old.valid() ? identity_of(old.get()) : InputFile::Identity{};
+    if (old_identity != InputFile::Identity{}) {
         comparison.same_so_far = true;
-        comparison.old_size = static_cast<std::uint64_t>(old_size.QuadPart);
+        comparison.old_size = old_identity.size;
     }
-    const std::uint64_t old_identity = old.valid() ? identity_of(old.get()) : 0;
     std::vector<char> old_bytes;
 
     produce([&](std::span<const std::uint8_t> bytes) {
@@ -266,7 +259,8 @@ OutputOutcome write_output(const fs::path& folder, const fs::path& output, const
     const bool still_exists = GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES;
     if (still_exists) {
         // Another run may have replaced the output meanwhile: then compare with what is there.
-        const bool untouched = old_identity != 0 && identity_of(target) == old_identity;
+        const bool untouched =
+            old_identity != InputFile::Identity{} && identity_at(target) == old_identity;
         if (untouched ? comparison.same() : same_files(temp_path, target))
             return OutputOutcome::unchanged;
     }
@@ -393,11 +387,6 @@ void remove_leftovers(int folder, const fs::path& output, const fs::path& own) {
     ::closedir(dir);
 }
 
-bool same_identity(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
-           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
-}
-
 bool same_files(int folder, const fs::path& a, const fs::path& b) {
     const Descriptor fa(::openat(folder, a.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     const Descriptor fb(::openat(folder, b.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
@@ -457,7 +446,7 @@ OutputOutcome write_output(const fs::path& folder, const fs::path& output, const
     {
         const FolderLock lock(dir.get());
         for (unsigned attempt = 0;; ++attempt) {
-            temp_name = temporary_name(output, attempt);
+            temp_name = temporary_name(output);
             const int fd = ::openat(dir.get(), temp_name.c_str(),
                                     O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (fd >= 0) {
@@ -511,7 +500,7 @@ OutputOutcome write_output(const fs::path& folder, const fs::path& output, const
     const bool still_exists = ::fstatat(dir.get(), output.c_str(), &now, 0) == 0;
     if (still_exists) {
         // Another run may have replaced the output meanwhile: then compare with what is there.
-        const bool untouched = old_regular && same_identity(now, old_opened);
+        const bool untouched = old_regular && identity_of(now) == identity_of(old_opened);
         if (untouched ? comparison.same() : same_files(dir.get(), temp_name, output))
             return OutputOutcome::unchanged;
     }
@@ -520,7 +509,7 @@ OutputOutcome write_output(const fs::path& folder, const fs::path& output, const
     if (still_exists) {
         // The old output gets a second name first, which then replaces the old backup: the
         // output name holds the old output until the new one takes its place.
-        const fs::path link_name = temporary_name(output, 0);
+        const fs::path link_name = temporary_name(output);
         if (::linkat(dir.get(), output.c_str(), dir.get(), link_name.c_str(), 0) != 0) {
             const int code = errno;
             if (code != EPERM && code != EXDEV && code != ENOTSUP && code != EOPNOTSUPP &&
