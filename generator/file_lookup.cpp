@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+#include "table/cp932.hpp"
+
 namespace generator {
 namespace {
 
@@ -44,26 +46,12 @@ char32_t voiced_special(char32_t c) {
     }
 }
 
-std::u32string decoded(std::u8string_view utf8) {
-    std::u32string out;
-    for (std::size_t i = 0; i < utf8.size();) {
-        const auto b = static_cast<unsigned char>(utf8[i]);
-        const std::size_t length = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 0;
-        if (length == 0 || i + length > utf8.size()) {
-            out += U'\uFFFD';
-            ++i;
-            continue;
-        }
-        char32_t c = length == 1 ? b : b & (0x7F >> length);
-        for (std::size_t k = 1; k < length; ++k)
-            c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-        out += c;
-        i += length;
-    }
-    return out;
+std::u32string code_points(std::u8string_view utf8) {
+    return table::cp932::utf8_code_points(
+        std::string_view(reinterpret_cast<const char*>(utf8.data()), utf8.size()));
 }
 
-std::u32string name_of(const fs::path& p) { return decoded(p.filename().u8string()); }
+std::u32string name_of(const fs::path& p) { return code_points(p.filename().u8string()); }
 
 }  // namespace
 
@@ -104,7 +92,7 @@ Lookup find_input(const fs::path& folder, std::u8string_view name) {
     std::error_code ec;
     if (fs::exists(fs::symlink_status(exact, ec))) return {exact, {}};
 
-    const std::u32string wanted = decoded(name);
+    const std::u32string wanted = code_points(name);
     const std::u32string wanted_composed = composed_name(wanted);
     const std::u32string wanted_folded = folded_name(wanted);
     std::vector<fs::path> composed_alike;

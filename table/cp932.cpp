@@ -177,6 +177,16 @@ std::optional<std::size_t> utf8_fault(std::string_view text) {
     return std::nullopt;
 }
 
+std::u32string utf8_code_points(std::string_view text) {
+    std::u32string out;
+    for (std::size_t i = 0; i < text.size();) {
+        const Step s = utf8_step(text.substr(i));
+        out += s.code_point.value_or(replacement);
+        i += s.code_point ? s.size : 1;
+    }
+    return out;
+}
+
 FromUtf8 from_utf8(std::string_view text) {
     FromUtf8 out;
     for (std::size_t i = 0; i < text.size();) {

@@ -29,6 +29,9 @@ std::string to_utf8(std::u32string_view code_points);
 // The offset of the first byte of `text` that is not part of well-formed UTF-8, if any.
 std::optional<std::size_t> utf8_fault(std::string_view text);
 
+// The code points of UTF-8 text; a byte that begins no well-formed character becomes U+FFFD.
+std::u32string utf8_code_points(std::string_view text);
+
 // UTF-8 text in code page 932; conversion stops at the first fault.
 struct FromUtf8 {
     std::string bytes;                    // the whole text when there is no fault
