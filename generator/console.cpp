@@ -50,6 +50,20 @@ std::wstring wide_of(std::string_view utf8) {
     return wide;
 }
 
+// Text to a standard stream: as UTF-16 to a console, as the bytes it is to anything else.
+bool write_text(DWORD which, std::FILE* stream, std::string_view text) {
+    if (!has_handle(which)) return false;
+    if (is_console(which)) {
+        const std::wstring wide = wide_of(text);
+        DWORD written = 0;
+        return WriteConsoleW(GetStdHandle(which), wide.data(), static_cast<DWORD>(wide.size()),
+                             &written, nullptr) &&
+               written == wide.size();
+    }
+    const bool all = std::fwrite(text.data(), 1, text.size(), stream) == text.size();
+    return std::fflush(stream) == 0 && all;
+}
+
 }  // namespace
 
 void prepare_streams() {
@@ -65,31 +79,10 @@ void print_output(std::string_view bytes) {
     std::fwrite(bytes.data(), 1, bytes.size(), stdout);
 }
 
-bool print_output_now(std::string_view text) {
-    if (!has_handle(STD_OUTPUT_HANDLE)) return false;
-    if (is_console(STD_OUTPUT_HANDLE)) {
-        const std::wstring wide = wide_of(text);
-        DWORD written = 0;
-        return WriteConsoleW(GetStdHandle(STD_OUTPUT_HANDLE), wide.data(),
-                             static_cast<DWORD>(wide.size()), &written, nullptr) &&
-               written == wide.size();
-    }
-    const bool all = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
-    return std::fflush(stdout) == 0 && all;
-}
+bool print_output_now(std::string_view text) { return write_text(STD_OUTPUT_HANDLE, stdout, text); }
 
 void print_error_line(std::string_view utf8) {
-    if (!has_handle(STD_ERROR_HANDLE)) return;
-    const std::string line = std::string(utf8) + "\n";
-    if (is_console(STD_ERROR_HANDLE)) {
-        const std::wstring wide = wide_of(line);
-        DWORD written = 0;
-        WriteConsoleW(GetStdHandle(STD_ERROR_HANDLE), wide.data(), static_cast<DWORD>(wide.size()),
-                      &written, nullptr);
-        return;
-    }
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fflush(stderr);
+    write_text(STD_ERROR_HANDLE, stderr, std::string(utf8) + "\n");
 }
 
 bool owns_its_console() {

@@ -22,6 +22,17 @@ std::string shown_folder(const fs::path& folder) {
     return display_path(whole);
 }
 
+// A cell's code page 932 text as readable text for a message: at most about 40 characters.
+std::string shown_cell(std::string_view cp932) {
+    constexpr std::size_t most = 40;
+    std::u32string characters = table::cp932::decode(cp932);
+    if (characters.size() > most) {
+        characters.resize(most);
+        characters += U'\u2026';
+    }
+    return table::cp932::to_utf8(characters);
+}
+
 // A spreadsheet's name for a column: A to Z, then AA, AB, ...
 std::string column_letters(std::size_t column) {
     std::string letters;
@@ -170,16 +181,6 @@ Message format_problem(const formats::FormatError& error, std::u8string_view nam
         default:
             return {MessageId::file_damaged, {file, kind_words(kind), format_place(error)}};
     }
-}
-
-std::string shown_cell(std::string_view cp932) {
-    constexpr std::size_t most = 40;
-    std::u32string characters = table::cp932::decode(cp932);
-    if (characters.size() > most) {
-        characters.resize(most);
-        characters += U'\u2026';
-    }
-    return table::cp932::to_utf8(characters);
 }
 
 Message input_problem(const InputFault& fault, std::u8string_view name, const Lookup& lookup,

@@ -30,7 +30,4 @@ Message format_problem(const formats::FormatError& error, std::u8string_view nam
 // A problem of the system table.
 Message table_problem(const table::TableProblem& problem, std::u8string_view name);
 
-// A cell's code page 932 text as readable text for a message: at most about 40 characters.
-std::string shown_cell(std::string_view cp932);
-
 }  // namespace generator

@@ -122,7 +122,9 @@ void rebuild_progress_flows(formats::Stage& stage, const FirstSlots& first_slots
     }
 
     // One pass over the list, in place: the base flows that stay behind the replaced ranges move
-    // once, to their new places, and the made flows fill the places between.
+    // once, to their new places, and the made flows fill the places between. The first pages
+    // take fewer places than the flows they replace, so the flows between move forward.
+    static_assert(table::world_count <= progress::first_pages_to - progress::first_pages_from);
     const auto at = [&](std::size_t i) { return flows.begin() + static_cast<std::ptrdiff_t>(i); };
     const std::size_t middle_at = progress::first_pages_from + first_pages.size();
     const std::size_t navigation_at =

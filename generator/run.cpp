@@ -41,12 +41,12 @@ struct InputChanged {
 // Whether `bytes` read whole as a record of `kind` (a file saved under another kind's name).
 bool reads_as(std::span<const std::uint8_t> bytes, FileKind kind) {
     try {
-        formats::ByteReader in(bytes, nullptr);
         if (kind == FileKind::stage) {
             (void)formats::read_stage(formats::Source{nullptr, bytes},
                                       [](formats::Diagnostic, std::size_t) {});
             return true;
         }
+        formats::ByteReader in(bytes, nullptr);
         if (kind == FileKind::character) {
             formats::CharacterRecord c;
             in(c);
@@ -221,20 +221,23 @@ RunReport run_generation(const RunOptions& options) {
         });
     }
     RunReport& report = run.report;
-    // A file that another program changed meanwhile may look damaged: say what happened.
-    const auto report_change = [&](std::u8string_view fallback) {
+    // A file that another program changed meanwhile may look damaged: when one changed (or else
+    // `fallback` is named), that is the one problem to report. Says whether it was reported.
+    const auto report_change = [&](std::u8string_view fallback = {}) {
         const auto changed = run.changed_input();
+        if (!changed && fallback.empty()) return false;
         report.problems = {{MessageId::input_changed, {display_name(changed.value_or(fallback))}}};
+        return true;
     };
     if (!report.problems.empty()) {
-        if (run.changed_input()) report_change({});
+        report_change();
         return std::move(run).finish();
     }
     try {
         in.table = std::move(*table);
         report.problems = generate(in);
         if (!report.problems.empty()) {
-            if (run.changed_input()) report_change({});
+            report_change();
             return std::move(run).finish();
         }
         report.outcome = write_output(
@@ -254,11 +257,7 @@ RunReport run_generation(const RunOptions& options) {
     } catch (const OutputError& e) {
         // Writing bytes of a mapped input that was cut short meanwhile fails (EFAULT) rather
         // than faults: the input's change is the cause to report.
-        if (run.changed_input()) {
-            report_change({});
-        } else {
-            report.problems = {e.message()};
-        }
+        if (!report_change()) report.problems = {e.message()};
     } catch (const InputChanged& e) {
         report_change(e.name);
     }
