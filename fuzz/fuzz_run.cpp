@@ -3,7 +3,6 @@
 // everything accept the same stages, report the same problems and diagnostics, and write the
 // same bytes; the generated stage reads back and writes back as its mirror.
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 

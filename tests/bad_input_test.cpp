@@ -36,7 +36,7 @@ void expect_rejected(const std::vector<synth::NamedFile>& files, const std::stri
                      const std::function<void(const fs::path&)>& damage = nullptr,
                      RunOptions options = {}) {
     TempFolder folder;
-    for (const auto& f : files) write_file(folder.path() / fs::path(f.name), f.bytes);
+    synth::write_files(folder.path(), files);
     write_file(folder.path() / fs::path(generator::output_file), {'o', 'l', 'd'});
     if (damage) damage(folder.path());
     const auto before = snapshot(folder.path());
@@ -119,7 +119,7 @@ TEST(BadInput, TheTableCutShortIsWholeOrRejected) {
         auto damaged = files;
         synth::file_bytes(damaged, generator::system_table_file).resize(cut);
         TempFolder folder;
-        for (const auto& f : damaged) write_file(folder.path() / fs::path(f.name), f.bytes);
+        synth::write_files(folder.path(), damaged);
         const ProcessResult r = run_program(palette_gen(), folder.path());
         const bool written = fs::exists(folder.path() / fs::path(generator::output_file));
         if (r.exit_code == 0) {

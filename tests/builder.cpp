@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "generator/file_names.hpp"
+#include "tests/process.hpp"
 
 namespace synth {
 
@@ -297,20 +298,23 @@ static std::vector<CommandSpec> every_layout(std::size_t count, std::size_t firs
     return v;
 }
 
+// Every form in which a text can be stored.
+constexpr TextForm every_text_form[] = {TextForm::canonical, TextForm::count_zero,
+                                        TextForm::count_negative, TextForm::early_zero,
+                                        TextForm::no_zero};
+
 // A character of twelve flows of forty commands. Texts of the byte-buffer form and of the
 // string form in every form; in one character in eight (k a multiple of 8) one string-form text
 // or vector-form count that reading normalises.
 static CharacterSpec spread_character(std::size_t k) {
-    constexpr TextForm forms[] = {TextForm::canonical, TextForm::count_zero,
-                                  TextForm::count_negative, TextForm::early_zero,
-                                  TextForm::no_zero};
     CharacterSpec c{"spread " + std::to_string(k), {}};
     for (std::size_t f = 0; f < 12; ++f) {
         FlowSpec flow{"flow " + std::to_string(f), static_cast<int>(f % 3), static_cast<int>(f % 2),
                       every_layout(40, k + f)};
-        flow.text_form = forms[(k + f) % 5];
+        flow.text_form = every_text_form[(k + f) % 5];
         for (std::size_t i = 0; i < flow.commands.size(); ++i) {
-            if (flow.commands[i].number == 17) flow.commands[i].text_form = forms[(k + i) % 5];
+            if (flow.commands[i].number == 17)
+                flow.commands[i].text_form = every_text_form[(k + i) % 5];
         }
         c.flows.push_back(flow);
     }
@@ -353,12 +357,10 @@ InputSet spread_input_set(std::size_t bytes) {
     base.numbered_characters.clear();
     while (k < characters) base.numbered_characters.push_back(spread_character(k++));
 
-    constexpr TextForm forms[] = {TextForm::canonical, TextForm::count_zero,
-                                  TextForm::count_negative, TextForm::early_zero,
-                                  TextForm::no_zero};
     for (std::size_t i = 0; i < 200; ++i) {
-        base.items.push_back({"item " + std::to_string(i), {2, 3, 2}, forms[i % 5]});
-        base.numbered_items.push_back({"numbered item " + std::to_string(i), {3}, forms[i % 5]});
+        base.items.push_back({"item " + std::to_string(i), {2, 3, 2}, every_text_form[i % 5]});
+        base.numbered_items.push_back(
+            {"numbered item " + std::to_string(i), {3}, every_text_form[i % 5]});
     }
     base.items.push_back({"", {}});
     base.records_a = base.numbered_records_a = base.records_b = 200;
@@ -411,6 +413,15 @@ const Bytes& file_bytes(const std::vector<NamedFile>& files, std::u8string_view 
 
 Bytes& file_bytes(std::vector<NamedFile>& files, std::u8string_view name) {
     return const_cast<Bytes&>(file_bytes(std::as_const(files), name));
+}
+
+void write_files(const std::filesystem::path& folder, const std::vector<NamedFile>& files) {
+    for (const NamedFile& file : files)
+        testsupport::write_file(folder / std::filesystem::path(file.name), file.bytes);
+}
+
+void write_inputs(const std::filesystem::path& folder, const InputSet& set) {
+    write_files(folder, input_files(set));
 }
 
 }  // namespace synth

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -152,5 +153,8 @@ std::vector<NamedFile> input_files(const InputSet& set, std::uint32_t seed = 1);
 // The bytes of the file named `name` among `files`; throws std::out_of_range when there is none.
 const Bytes& file_bytes(const std::vector<NamedFile>& files, std::u8string_view name);
 Bytes& file_bytes(std::vector<NamedFile>& files, std::u8string_view name);
+// Writes `files` into `folder`, each under its name; and the files of `set`.
+void write_files(const std::filesystem::path& folder, const std::vector<NamedFile>& files);
+void write_inputs(const std::filesystem::path& folder, const InputSet& set);
 
 }  // namespace synth

@@ -5,8 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/process.hpp"
+
 using namespace generator;
 using table::SystemTableRow;
+using testsupport::repeated;
 
 namespace {
 
@@ -23,12 +26,6 @@ const std::string seconds = "_4z.\x95\x62\r\n\r\n\r\n";               // 12
 const std::string ideographic_space = "\x81\x40";
 const std::string low_line = "\x81\x51";
 const std::string total_label = "\x8D\x87\x8C\x76:#C";  // 7
-
-std::string times_n(const std::string& s, int n) {
-    std::string r;
-    for (int i = 0; i < n; ++i) r += s;
-    return r;
-}
 
 SystemTableRow row(const std::string& name, std::int32_t number) { return {name, number, {}}; }
 
@@ -87,15 +84,15 @@ TEST(CounterTexts, WorldHeadingAndGrandTotal) {
 }
 
 TEST(CounterTexts, SpacerAndRuleTexts) {
-    const std::string spacer_line = times_n(ideographic_space, 18) + ".";
-    const std::string rule_line = times_n(low_line, 38);
-    const std::string five = times_n("\r\n", 5);
+    const std::string spacer_line = repeated(ideographic_space, 18) + ".";
+    const std::string rule_line = repeated(low_line, 38);
+    const std::string five = repeated("\r\n", 5);
     std::string text;
     for (std::size_t k = 1; k <= 4; ++k) {
         SCOPED_TRACE(k);
         compose_spacer_text(text, k);
         EXPECT_EQ(text.size(), k * 47);
-        EXPECT_EQ(text, times_n("\r\n\r\n" + spacer_line + "\r\n\r\n\r\n", static_cast<int>(k)));
+        EXPECT_EQ(text, repeated("\r\n\r\n" + spacer_line + "\r\n\r\n\r\n", k));
     }
     compose_rule_text(text, 4);
     EXPECT_EQ(text.size(), 334u);

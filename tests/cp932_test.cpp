@@ -220,7 +220,9 @@ TEST(Cp932, ConvertsUtf8) {
     EXPECT_EQ(cp932::utf8_fault(utf8(u8"ス") + "\xFF"), 3u);
     // For names: each byte that begins no character is one U+FFFD, and reading goes on.
     EXPECT_EQ(cp932::utf8_code_points(utf8(u8"スa")), U"\u30B9a");
-    EXPECT_EQ(cp932::utf8_code_points("\xE3\x82" "a\xC0\x80"), U"\uFFFD\uFFFDa\uFFFD\uFFFD");
+    EXPECT_EQ(cp932::utf8_code_points("\xE3\x82"
+                                      "a\xC0\x80"),
+              U"\uFFFD\uFFFDa\uFFFD\uFFFD");
 }
 
 TEST(Cp932, ShowsTextAsUtf8) {

@@ -17,8 +17,10 @@
 #include "formats/item.hpp"
 #include "formats/stage.hpp"
 #include "tests/builder.hpp"
+#include "tests/process.hpp"
 
 using namespace formats;
+using testsupport::repeated;
 using File = synth::Bytes;
 
 namespace {
@@ -87,12 +89,6 @@ const std::string command_line =
 const std::string effect_line =
     "\x94\xF1\x91\xCE\x89\x9E\x82\xCC\x83\x41\x83\x43\x83\x65\x83\x80\x8C\xF8\x89\xCA\x94\xD4"
     "\x8D\x86\x82\xAA\x8E\x77\x92\xE8\x82\xB3\x82\xEA\x82\xDC\x82\xB5\x82\xBD\x81\x42\x0A";
-
-std::string repeated(const std::string& s, int n) {
-    std::string r;
-    for (int i = 0; i < n; ++i) r += s;
-    return r;
-}
 
 }  // namespace
 
@@ -871,8 +867,7 @@ TEST(SourceStage, ElementsStayCheckedBytesAndWriteBackExactly) {
         const std::string expected = lines.take();
         std::string counted;
         for (std::size_t d = 0; d < diagnostic_kinds; ++d) {
-            counted += repeated(std::string(diagnostic_line(static_cast<Diagnostic>(d))),
-                                static_cast<int>(b.uncovered[d]));
+            counted += repeated(diagnostic_line(static_cast<Diagnostic>(d)), b.uncovered[d]);
         }
         EXPECT_EQ(counted, expected);
     });

@@ -94,7 +94,8 @@ TEST(Render, FillsPlaceholdersWithTextNumbersMessagesAndLists) {
     const Message list{MessageId::problem_line, {worlds}};
     EXPECT_EQ(render(list, Language::english),
               "palette-gen: world 1 (5 rows): 8, world 2 (9 rows): 16");
-    EXPECT_EQ(render(list, Language::japanese), "palette-gen: ワールド1（5行）：8、ワールド2（9行）：16");
+    EXPECT_EQ(render(list, Language::japanese),
+              "palette-gen: ワールド1（5行）：8、ワールド2（9行）：16");
     // A negative number keeps its sign; a value missing for a placeholder leaves it as it is.
     EXPECT_EQ(render({MessageId::problem_line, {-12}}, Language::english), "palette-gen: -12");
     EXPECT_EQ(render({MessageId::problem_line, {}}, Language::english), "palette-gen: {1}");

@@ -67,6 +67,12 @@ std::map<std::filesystem::path, std::vector<std::uint8_t>> snapshot(
 
 std::string utf8(std::u8string_view s) { return std::string(s.begin(), s.end()); }
 
+std::string repeated(std::string_view s, std::size_t times) {
+    std::string out;
+    for (std::size_t i = 0; i < times; ++i) out += s;
+    return out;
+}
+
 static std::string read_text(const std::filesystem::path& path) {
     const auto bytes = read_file(path);
     return std::string(bytes.begin(), bytes.end());
@@ -78,6 +84,14 @@ struct Capture {
     TempFolder folder;
     std::filesystem::path out = folder.path() / "out";
     std::filesystem::path err = folder.path() / "err";
+
+    // What the program wrote to its standard streams, and the time since `start`.
+    void collect(ProcessResult& result, std::chrono::steady_clock::time_point start) const {
+        result.seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (std::filesystem::exists(out)) result.out = read_text(out);
+        if (std::filesystem::exists(err)) result.err = read_text(err);
+    }
 };
 }  // namespace
 
@@ -237,14 +251,9 @@ static void run_captured(const std::filesystem::path& program, const std::filesy
 
 struct StartedProgram::Capture : testsupport::Capture {};
 
-static double now_seconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 StartedProgram::StartedProgram(const std::filesystem::path& program,
                                const std::filesystem::path& folder, const RunOptions& options)
-    : capture_(std::make_unique<Capture>()), start_(now_seconds()) {
+    : capture_(std::make_unique<Capture>()), start_(std::chrono::steady_clock::now()) {
     std::vector<std::string> owned = {program.string()};
     owned.insert(owned.end(), options.args.begin(), options.args.end());
     pid_ = spawn(std::move(owned), folder, options, *capture_);
@@ -266,9 +275,7 @@ ProcessResult StartedProgram::wait() {
     pid_ = -1;
     ProcessResult result;
     result.exit_code = exit_code_of(status);
-    result.seconds = now_seconds() - start_;
-    if (std::filesystem::exists(capture_->out)) result.out = read_text(capture_->out);
-    if (std::filesystem::exists(capture_->err)) result.err = read_text(capture_->err);
+    capture_->collect(result, start_);
     return result;
 }
 
@@ -280,10 +287,7 @@ ProcessResult run_program(const std::filesystem::path& program, const std::files
     const Capture capture;
     ProcessResult result;
     run_captured(program, folder, options, capture, result);
-    result.seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (std::filesystem::exists(capture.out)) result.out = read_text(capture.out);
-    if (std::filesystem::exists(capture.err)) result.err = read_text(capture.err);
+    capture.collect(result, start);
     return result;
 }
 

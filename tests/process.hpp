@@ -1,6 +1,7 @@
 // Test support: temporary folders, files, and running the real executable in a folder.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -32,6 +33,8 @@ std::map<std::filesystem::path, std::vector<std::uint8_t>> snapshot(
 
 // UTF-8 text in a plain string, as messages hold it.
 std::string utf8(std::u8string_view s);
+// `s`, `times` times over.
+std::string repeated(std::string_view s, std::size_t times);
 void write_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
 
 struct ProcessResult {
@@ -89,7 +92,7 @@ class StartedProgram {
     struct Capture;
     std::unique_ptr<Capture> capture_;
     int pid_ = -1;
-    double start_ = 0;
+    std::chrono::steady_clock::time_point start_;
 };
 #endif
 

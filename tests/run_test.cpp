@@ -16,11 +16,6 @@ namespace {
 
 const fs::path output_name = fs::path(generator::output_file);
 
-void write_inputs(const fs::path& folder, const synth::InputSet& set) {
-    for (const auto& file : synth::input_files(set))
-        write_file(folder / fs::path(file.name), file.bytes);
-}
-
 // The bytes that generation in memory, holding everything, gives for the same inputs.
 std::vector<std::uint8_t> expected_output(const synth::InputSet& set) {
     const fixture::HeldRun held = fixture::run_holding_everything(set);
@@ -33,7 +28,7 @@ std::vector<std::uint8_t> expected_output(const synth::InputSet& set) {
 TEST(Run, WritesTheGeneratedStageAndPrintsNothing) {
     TempFolder folder;
     const synth::InputSet set = synth::input_set({});
-    write_inputs(folder.path(), set);
+    synth::write_inputs(folder.path(), set);
     const auto inputs = snapshot(folder.path());
 
     const ProcessResult first = run_program(palette_gen(), folder.path());
@@ -137,7 +132,7 @@ TEST(Run, OutputIsTheGenerationOfTheFullyLoadedInputs) {
             set.default_template.name_form = synth::TextForm::count_negative;
             set.stage_template.flows[2].commands[0] = {19, "s", synth::TextForm::early_zero};
         }
-        write_inputs(folder.path(), set);
+        synth::write_inputs(folder.path(), set);
         testing::internal::CaptureStdout();
         const generator::RunReport report =
             generator::run_generation({folder.path(), generator::Language::english, true});
@@ -171,7 +166,7 @@ TEST(Run, HelpAndVersionTouchNoFile) {
 // A typo or a path that is not there must not run a generation that overwrites the output.
 TEST(Run, UsageErrorsExitTwoAndWriteNothing) {
     TempFolder folder, other;
-    write_inputs(folder.path(), synth::input_set({}));
+    synth::write_inputs(folder.path(), synth::input_set({}));
     write_file(other.path() / "a.csv", {'x'});
     const auto before = snapshot(folder.path());
     using generator::MessageId;
@@ -204,7 +199,7 @@ TEST(Run, UncoveredCommandsPrintTheirLinesAndTheRunGoesOn) {
     TempFolder folder;
     synth::InputSet set = synth::input_set({});
     set.default_template.flows[1].commands.push_back({3, ""});  // six header bytes only
-    write_inputs(folder.path(), set);
+    synth::write_inputs(folder.path(), set);
     const ProcessResult r = run_program(palette_gen(), folder.path());
     EXPECT_EQ(r.exit_code, 0) << r.err;
     // One warning on standard error for the file that holds the number.
@@ -455,7 +450,7 @@ TEST(Run, EveryKindOfProblemIsOneMessageOfItsFile) {
         TempFolder folder;
         synth::InputSet set = synth::input_set({});
         if (c.change_set) c.change_set(set);
-        write_inputs(folder.path(), set);
+        synth::write_inputs(folder.path(), set);
         write_file(folder.path() / output_name, {'o', 'l', 'd'});
         if (c.change_files) c.change_files(folder.path());
         const auto before = snapshot(folder.path());
@@ -490,7 +485,7 @@ TEST(Run, ReportsEveryUnreadableFileAndEveryShapeProblem) {
     synth::InputSet set = synth::input_set({});
     set.first_page.commands[6] = {1, ""};
     set.previous_page.conditions = 1;
-    write_inputs(folder.path(), set);
+    synth::write_inputs(folder.path(), set);
     const generator::RunOptions options{folder.path(), generator::Language::english, false};
     const std::vector<std::string> problems =
         fixture::rendered(generator::run_generation(options).problems);
@@ -509,7 +504,7 @@ TEST(Run, ReportsEveryUnreadableFileAndEveryShapeProblem) {
 TEST(Run, TakesAnInputWhoseKanaAreDecomposed) {
     TempFolder folder;
     const synth::InputSet set = synth::input_set({});
-    write_inputs(folder.path(), set);
+    synth::write_inputs(folder.path(), set);
     const fs::path exact = folder.path() / fs::path(generator::default_template_file);
     const fs::path decomposed = folder.path() / fs::path(u8"テ\u3099フォルト.cha");
     fs::rename(exact, decomposed);
@@ -523,7 +518,7 @@ TEST(Run, TakesAnInputWhoseKanaAreDecomposed) {
 
 TEST(Run, VerboseSaysWhatHappened) {
     TempFolder folder;
-    write_inputs(folder.path(), synth::input_set({}));
+    synth::write_inputs(folder.path(), synth::input_set({}));
     const generator::Language language = generator::user_language();
     const auto line = [&](MessageId id, std::vector<generator::Arg> args) {
         return generator::render({id, std::move(args)}, language) + "\n";

@@ -27,11 +27,6 @@ namespace {
 const fs::path output_name = fs::path(generator::output_file);
 const fs::path backup_name = fs::path(generator::backup_file);
 
-void write_inputs(const fs::path& folder, const synth::InputSet& set) {
-    for (const auto& file : synth::input_files(set))
-        write_file(folder / fs::path(file.name), file.bytes);
-}
-
 // A problem line as the program shows it: in the language of this process's environment, which
 // the program shares.
 std::string problem_line(generator::MessageId id, std::u8string_view file) {
@@ -56,7 +51,7 @@ synth::InputSet chatty_set() {
 // The output of a run that nothing disturbed.
 Bytes undisturbed_output(const synth::InputSet& set) {
     TempFolder folder;
-    write_inputs(folder.path(), set);
+    synth::write_inputs(folder.path(), set);
     const ProcessResult r = run_program(palette_gen(), folder.path());
     EXPECT_EQ(r.exit_code, 0) << r.err;
     return read_file(folder.path() / output_name);
@@ -77,7 +72,7 @@ TEST(Surroundings, ClosedStandardStreamsNeverReachTheOutput) {
     for (const bool all_closed : {false, true}) {
         SCOPED_TRACE(all_closed ? "0, 1 and 2 closed" : "1 closed");
         TempFolder folder;
-        write_inputs(folder.path(), set);
+        synth::write_inputs(folder.path(), set);
         RunOptions options;
         options.out = Output::closed;
         options.close_stdin_and_stderr = all_closed;
@@ -107,7 +102,7 @@ TEST(Surroundings, StandardOutputThatFailsOrGoesAway) {
     for (const Output out : {Output::full, Output::broken_pipe}) {
         SCOPED_TRACE(out == Output::full ? "/dev/full" : "broken pipe");
         TempFolder folder;
-        write_inputs(folder.path(), set);
+        synth::write_inputs(folder.path(), set);
         RunOptions options;
         options.out = out;
         const ProcessResult r = run_program(palette_gen(), folder.path(), options);
@@ -186,7 +181,7 @@ const synth::InputSet& reencoded_set() {
 
 TEST(Surroundings, TwoRunsAtOnceEachLandOneCompleteOutput) {
     TempFolder folder;
-    write_inputs(folder.path(), large_set());
+    synth::write_inputs(folder.path(), large_set());
     const Bytes old = {'o', 'l', 'd'};
     write_file(folder.path() / output_name, old);
     ProcessResult second;
@@ -233,7 +228,7 @@ TEST(Surroundings, AnInputThatChangesDuringTheRunStopsIt) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempFolder folder;
-        write_inputs(folder.path(), c.set);
+        synth::write_inputs(folder.path(), c.set);
         write_file(folder.path() / output_name, {'o', 'l', 'd'});
         const ProcessResult r =
             run_interrupted(folder.path(), [&] { c.change(folder.path() / base); });
@@ -251,7 +246,7 @@ TEST(Surroundings, AnInputThatChangesDuringTheRunStopsIt) {
 
 TEST(Surroundings, AReadOnlyOutputIsReportedAsSuchAtOnce) {
     TempFolder folder;
-    write_inputs(folder.path(), synth::input_set({}));
+    synth::write_inputs(folder.path(), synth::input_set({}));
     const fs::path output = folder.path() / output_name;
     write_file(output, {'o', 'l', 'd'});
     ASSERT_TRUE(SetFileAttributesW(output.c_str(), FILE_ATTRIBUTE_READONLY));
@@ -266,7 +261,7 @@ TEST(Surroundings, AReadOnlyOutputIsReportedAsSuchAtOnce) {
 
 TEST(Surroundings, AnInputHeldByAnotherProgramSaysSo) {
     TempFolder folder;
-    write_inputs(folder.path(), synth::input_set({}));
+    synth::write_inputs(folder.path(), synth::input_set({}));
     // A spreadsheet program keeps the table it has open, shared with nobody.
     const fs::path table = folder.path() / fs::path(generator::system_table_file);
     const HANDLE held = CreateFileW(table.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,

@@ -15,6 +15,7 @@ using table::SystemTableRow;
 using table::TableError;
 using table::TableProblem;
 using Fault = table::TableFault;
+using testsupport::repeated;
 using testsupport::utf8;
 
 namespace table {
@@ -75,12 +76,6 @@ std::size_t total_rows(const SystemTable& t) {
     std::size_t n = 0;
     for (const auto& rows : t.rows_by_world) n += rows.size();
     return n;
-}
-
-std::string repeated(std::string_view s, std::size_t times) {
-    std::string out;
-    for (std::size_t i = 0; i < times; ++i) out += s;
-    return out;
 }
 
 }  // namespace
