@@ -90,17 +90,18 @@ expect_in_order() {
   [[ $screen == *"$joined"* ]] || fail "not in this order: $(printf '[%s] ' "$@")"
 }
 read_screen() { screen=$("${tmux[@]}" capture-pane -p -J -S - -t "$pane" | sed -e 's/[[:space:]]*$//'); }
-# Waits until the pane shows the line; false when the time limit passes first.
-wait_for_line() {
+# Reads the pane until COMMAND... holds of it; false when the time limit passes first.
+wait_until() {
   local deadline=$((SECONDS + limit))
   while :; do
     read_screen
-    has "$1" && return 0
+    "$@" && return 0
     [ $SECONDS -lt $deadline ] || return 1
     sleep 0.2
   done
 }
 exit_code() { sed -n 's/^-- exit \([0-9]*\)$/\1/p' <<< "$screen"; }
+has_exited() { [ -n "$(exit_code)" ]; }
 # What the program showed: the lines before the exit line that are not blank.
 shown() { sed -e '/^-- exit [0-9]*$/,$d' -e '/^$/d' <<< "$screen"; }
 
@@ -120,7 +121,7 @@ start() {
 finish() {
   local how=$1 language=$2
   if [ "$how" = enter ]; then
-    if ! wait_for_line "${text[$language.pause]}"; then
+    if ! wait_until has "${text[$language.pause]}"; then
       fail "no pause line within $limit s"
       return
     fi
@@ -129,16 +130,7 @@ finish() {
     [ -z "$(exit_code)" ] || fail "the program ended without waiting for Enter"
     "${tmux[@]}" send-keys -t "$pane" Enter
   fi
-  wait_for_exit || fail "the program did not end within $limit s"
-}
-wait_for_exit() {
-  local deadline=$((SECONDS + limit))
-  while :; do
-    read_screen
-    [ -n "$(exit_code)" ] && return 0
-    [ $SECONDS -lt $deadline ] || return 1
-    sleep 0.2
-  done
+  wait_until has_exited || fail "the program did not end within $limit s"
 }
 report() {
   local name=$1
