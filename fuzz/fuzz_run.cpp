@@ -8,7 +8,7 @@
 
 #include "formats/stage.hpp"
 #include "fuzz/mirror.hpp"
-#include "generator/run.hpp"
+#include "program/run.hpp"
 #include "tests/generator_fixture.hpp"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <iostream>
 #include <string>
 
-#include "generator/file_names.hpp"
+#include "program/file_names.hpp"
 #include "tests/builder.hpp"
 
 namespace {
@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
     small.slot_texts = {"s", "", std::string(99, 'x')};
     write(root / "stage" / "small", synth::stage_file(small));
 
-    using namespace generator;
+    using namespace program;
     const synth::InputSet set = synth::input_set({});
     const auto files = synth::input_files(set);
     const auto bytes = [&](std::u8string_view name) { return synth::file_bytes(files, name); };

@@ -1,10 +1,10 @@
-#include "generator/arguments.hpp"
+#include "program/arguments.hpp"
 
 #include <gtest/gtest.h>
 
 #include "tests/process.hpp"
 
-using namespace generator;
+using namespace program;
 namespace fs = std::filesystem;
 
 TEST(Arguments, OptionsFoldersAndFiles) {

@@ -6,7 +6,7 @@
 #include <limits>
 #include <map>
 
-#include "generator/file_names.hpp"
+#include "program/file_names.hpp"
 #include "tests/builder.hpp"
 #include "tests/process.hpp"
 
@@ -37,7 +37,7 @@ void expect_rejected(const std::vector<synth::NamedFile>& files, const std::stri
                      RunOptions options = {}) {
     TempFolder folder;
     synth::write_files(folder.path(), files);
-    write_file(folder.path() / fs::path(generator::output_file), {'o', 'l', 'd'});
+    write_file(folder.path() / fs::path(program::output_file), {'o', 'l', 'd'});
     if (damage) damage(folder.path());
     const auto before = snapshot(folder.path());
 
@@ -97,7 +97,7 @@ TEST(BadInput, EveryInputCutShort) {
     const auto files = synth::input_files(synth::input_set({}));
     for (std::size_t i = 0; i < files.size(); ++i) {
         const std::string name = utf8(files[i].name);
-        if (files[i].name == generator::system_table_file) continue;  // a cut table may be whole
+        if (files[i].name == program::system_table_file) continue;  // a cut table may be whole
         for (std::size_t cut : cut_points(files[i].bytes.size())) {
             SCOPED_TRACE(name + " cut at " + std::to_string(cut));
             auto damaged = files;
@@ -111,17 +111,17 @@ TEST(BadInput, TheTableCutShortIsWholeOrRejected) {
     // A table cut at a line end, or inside its last row's cells, can be a whole table with fewer
     // rows; any other cut must be rejected like a damaged file.
     const auto files = synth::input_files(synth::input_set({}));
-    const std::string name = utf8(generator::system_table_file);
+    const std::string name = utf8(program::system_table_file);
     int rejected = 0;
     for (std::size_t cut :
-         cut_points(synth::file_bytes(files, generator::system_table_file).size())) {
+         cut_points(synth::file_bytes(files, program::system_table_file).size())) {
         SCOPED_TRACE(cut);
         auto damaged = files;
-        synth::file_bytes(damaged, generator::system_table_file).resize(cut);
+        synth::file_bytes(damaged, program::system_table_file).resize(cut);
         TempFolder folder;
         synth::write_files(folder.path(), damaged);
         const ProcessResult r = run_program(palette_gen(), folder.path());
-        const bool written = fs::exists(folder.path() / fs::path(generator::output_file));
+        const bool written = fs::exists(folder.path() / fs::path(program::output_file));
         if (r.exit_code == 0) {
             EXPECT_TRUE(written);
             EXPECT_EQ(r.err, "");
@@ -138,7 +138,7 @@ TEST(BadInput, TheTableCutShortIsWholeOrRejected) {
 TEST(BadInput, EveryCountOfASmallStageHugeOrNegative) {
     const synth::Emitter stage = small_stage();
     const auto files = synth::input_files(synth::input_set({}));
-    const std::string name = utf8(generator::base_stage_file);
+    const std::string name = utf8(program::base_stage_file);
     // The last 1000 counts are the slot table's texts, all alike: three of them stand for all.
     std::vector<std::size_t> offsets = stage.count_offsets;
     ASSERT_GT(offsets.size(), 1020u);
@@ -149,7 +149,7 @@ TEST(BadInput, EveryCountOfASmallStageHugeOrNegative) {
                                    std::numeric_limits<std::int32_t>::min()}) {
             SCOPED_TRACE("count at " + std::to_string(at) + " set to " + std::to_string(value));
             auto damaged = files;
-            synth::Bytes& base = synth::file_bytes(damaged, generator::base_stage_file);
+            synth::Bytes& base = synth::file_bytes(damaged, program::base_stage_file);
             base = stage.out;
             for (std::size_t b = 0; b < 4; ++b) {
                 base[at + b] =
@@ -165,13 +165,13 @@ TEST(BadInput, AnUncoveredCommandNumberWherePayloadBytesFollow) {
     synth::Emitter stage;
     synth::emit_stage(stage, set.base);
     auto files = synth::input_files(set);
-    ASSERT_EQ(stage.out, synth::file_bytes(files, generator::base_stage_file));
+    ASSERT_EQ(stage.out, synth::file_bytes(files, program::base_stage_file));
     for (std::size_t k : {0u, 100u, 400u}) {
         SCOPED_TRACE(k);
         auto damaged = files;
-        synth::file_bytes(damaged, generator::base_stage_file)[stage.command_number_offsets.at(k)] =
+        synth::file_bytes(damaged, program::base_stage_file)[stage.command_number_offsets.at(k)] =
             3;
-        expect_rejected(damaged, utf8(generator::base_stage_file));
+        expect_rejected(damaged, utf8(program::base_stage_file));
     }
 }
 
@@ -190,11 +190,11 @@ TEST(BadInput, MissingInputsAndFoldersInTheirPlace) {
 
 TEST(BadInput, AnOutputThatCannotBeWritten) {
     const auto files = synth::input_files(synth::input_set({}));
-    const std::string output = utf8(generator::output_file);
+    const std::string output = utf8(program::output_file);
     // The output's place is taken by a folder.
     expect_rejected(files, output, [](const fs::path& folder) {
-        fs::remove(folder / fs::path(generator::output_file));
-        fs::create_directories(folder / fs::path(generator::output_file) / "inside");
+        fs::remove(folder / fs::path(program::output_file));
+        fs::create_directories(folder / fs::path(program::output_file) / "inside");
     });
 #ifndef _WIN32
     // A folder the program may read but not write.

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "generator/file_names.hpp"
+#include "program/file_names.hpp"
 #include "tests/process.hpp"
 
 namespace synth {
@@ -391,7 +391,7 @@ InputSet long_progress_input_set(std::size_t count) {
 
 std::vector<NamedFile> input_files(const InputSet& set, std::uint32_t seed) {
     auto bytes = [](const std::string& s) { return Bytes(s.begin(), s.end()); };
-    using namespace generator;
+    using namespace program;
     return {
         {std::u8string(base_stage_file), stage_file(set.base, seed)},
         {std::u8string(default_template_file), character_file(set.default_template, seed + 1)},

@@ -1,10 +1,10 @@
-#include "generator/file_lookup.hpp"
+#include "program/file_lookup.hpp"
 
 #include <gtest/gtest.h>
 
 #include "tests/process.hpp"
 
-using namespace generator;
+using namespace program;
 namespace fs = std::filesystem;
 
 namespace {

@@ -9,16 +9,17 @@
 #include "formats/diagnostic.hpp"
 #include "formats/flow.hpp"
 #include "formats/stage.hpp"
-#include "generator/file_names.hpp"
 #include "generator/input_checks.hpp"
-#include "generator/run.hpp"
+#include "program/file_names.hpp"
+#include "program/problems.hpp"
+#include "program/run.hpp"
 #include "table/system_table.hpp"
 #include "tests/builder.hpp"
 
-namespace generator {
+namespace program {
 // Shows a message in a test's failure as its English text.
 inline void PrintTo(const Message& m, std::ostream* os) { *os << render(m, Language::english); }
-}  // namespace generator
+}  // namespace program
 
 namespace fixture {
 
@@ -32,8 +33,8 @@ inline generator::Inputs load(const synth::InputSet& set,
     const auto bytes = [&](std::u8string_view name) -> const synth::Bytes& {
         return synth::file_bytes(files, name);
     };
-    using namespace generator;
-    Inputs in;
+    using namespace program;
+    generator::Inputs in;
     in.base = formats::read_stage(bytes(base_stage_file), diagnostics);
     in.default_template = formats::read_character(bytes(default_template_file), diagnostics);
     in.stage_template = formats::read_character(bytes(stage_template_file), diagnostics);
@@ -80,11 +81,16 @@ struct HeldRun {
     std::string lines;                 // the diagnostic lines, reading and writing
 };
 // Messages as English lines, for comparing and for showing in a failure.
-inline std::vector<std::string> rendered(const std::vector<generator::Message>& messages) {
+inline std::vector<std::string> rendered(const std::vector<program::Message>& messages) {
     std::vector<std::string> lines;
-    for (const generator::Message& m : messages)
-        lines.push_back(generator::render(m, generator::Language::english));
+    for (const program::Message& m : messages)
+        lines.push_back(program::render(m, program::Language::english));
     return lines;
+}
+inline std::vector<std::string> rendered(const std::vector<generator::ShapeProblem>& problems) {
+    std::vector<program::Message> messages;
+    for (const generator::ShapeProblem& p : problems) messages.push_back(program::shape_problem(p));
+    return rendered(messages);
 }
 
 inline HeldRun run_holding_everything(generator::Inputs in, std::string lines) {

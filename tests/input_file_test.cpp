@@ -1,4 +1,4 @@
-#include "generator/input_file.hpp"
+#include "program/input_file.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include <sys/types.h>
 #endif
 
-using namespace generator;
+using namespace program;
 using testsupport::TempFolder;
 using testsupport::write_file;
 namespace fs = std::filesystem;

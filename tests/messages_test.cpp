@@ -1,4 +1,4 @@
-#include "generator/messages.hpp"
+#include "program/messages.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <set>
 
-using namespace generator;
+using namespace program;
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "generator/output_file.hpp"
+#include "program/output_file.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include <unistd.h>
 #endif
 
-using namespace generator;
+using namespace program;
 using testsupport::read_file;
 using testsupport::snapshot;
 using testsupport::TempFolder;

@@ -1,14 +1,14 @@
 // Problems as the user reads them: whole lines in both languages for representative kinds.
-#include "generator/problems.hpp"
+#include "program/problems.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "generator/file_names.hpp"
+#include "program/file_names.hpp"
 #include "tests/process.hpp"
 
-using namespace generator;
+using namespace program;
 using formats::FormatError;
 using formats::ListKind;
 using formats::Reading;

@@ -1,11 +1,11 @@
-#include "generator/run.hpp"
+#include "program/run.hpp"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
 #include "formats/stage.hpp"
-#include "generator/file_names.hpp"
+#include "program/file_names.hpp"
 #include "tests/generator_fixture.hpp"
 #include "tests/process.hpp"
 
@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path output_name = fs::path(generator::output_file);
+const fs::path output_name = fs::path(program::output_file);
 
 // The bytes that generation in memory, holding everything, gives for the same inputs.
 std::vector<std::uint8_t> expected_output(const synth::InputSet& set) {
@@ -49,20 +49,20 @@ TEST(Run, WritesTheGeneratedStageAndPrintsNothing) {
         run_program(palette_gen(), elsewhere.path(), {{folder.path().string()}});
     EXPECT_EQ(second.exit_code, 0) << second.err;
     EXPECT_EQ(read_file(folder.path() / output_name), output);
-    EXPECT_EQ(read_file(folder.path() / fs::path(generator::backup_file)),
+    EXPECT_EQ(read_file(folder.path() / fs::path(program::backup_file)),
               (std::vector<std::uint8_t>{1, 2, 3}));
     EXPECT_EQ(snapshot(folder.path()).size(), inputs.size() + 2);
     EXPECT_TRUE(fs::is_empty(elsewhere.path()));
 
     // The same output again leaves the output and the backup as they were.
-    write_file(folder.path() / fs::path(generator::backup_file), {4, 5});
+    write_file(folder.path() / fs::path(program::backup_file), {4, 5});
     const auto output_time = fs::last_write_time(folder.path() / output_name);
     const ProcessResult third =
         run_program(palette_gen(), elsewhere.path(),
-                    {{(folder.path() / fs::path(generator::system_table_file)).string()}});
+                    {{(folder.path() / fs::path(program::system_table_file)).string()}});
     EXPECT_EQ(third.exit_code, 0) << third.err;
     EXPECT_EQ(fs::last_write_time(folder.path() / output_name), output_time);
-    EXPECT_EQ(read_file(folder.path() / fs::path(generator::backup_file)),
+    EXPECT_EQ(read_file(folder.path() / fs::path(program::backup_file)),
               (std::vector<std::uint8_t>{4, 5}));
 }
 
@@ -134,8 +134,8 @@ TEST(Run, OutputIsTheGenerationOfTheFullyLoadedInputs) {
         }
         synth::write_inputs(folder.path(), set);
         testing::internal::CaptureStdout();
-        const generator::RunReport report =
-            generator::run_generation({folder.path(), generator::Language::english, true});
+        const program::RunReport report =
+            program::run_generation({folder.path(), program::Language::english, true});
         std::fflush(stdout);
         const std::string printed = testing::internal::GetCapturedStdout();
         EXPECT_EQ(fixture::rendered(report.problems), std::vector<std::string>{});
@@ -155,9 +155,9 @@ TEST(Run, HelpAndVersionTouchNoFile) {
         EXPECT_NE(r.out.find("palette-gen"), std::string::npos);
         if (std::string_view(arg) != "--version") {
             // The usage names every input and the output.
-            for (const std::u8string_view name : generator::input_names)
-                EXPECT_NE(r.out.find(utf8(name)), std::string::npos) << utf8(name);
-            EXPECT_NE(r.out.find(utf8(generator::output_file)), std::string::npos);
+            for (const program::NamedInput& input : program::named_inputs)
+                EXPECT_NE(r.out.find(utf8(input.name)), std::string::npos) << utf8(input.name);
+            EXPECT_NE(r.out.find(utf8(program::output_file)), std::string::npos);
         }
         EXPECT_TRUE(fs::is_empty(folder.path()));
     }
@@ -169,12 +169,12 @@ TEST(Run, UsageErrorsExitTwoAndWriteNothing) {
     synth::write_inputs(folder.path(), synth::input_set({}));
     write_file(other.path() / "a.csv", {'x'});
     const auto before = snapshot(folder.path());
-    using generator::MessageId;
+    using program::MessageId;
     struct Case {
         std::vector<std::string> args;
-        generator::Message expected;
+        program::Message expected;
     };
-    const std::string here = utf8(generator::system_table_file);
+    const std::string here = utf8(program::system_table_file);
     const std::string there = (other.path() / "a.csv").string();
     const Case cases[] = {
         {{"--hlep"}, {MessageId::unknown_option, {"--hlep"}}},
@@ -182,14 +182,14 @@ TEST(Run, UsageErrorsExitTwoAndWriteNothing) {
         {{"no such folder"}, {MessageId::path_not_found, {"no such folder"}}},
         {{here, there}, {MessageId::several_folders, {here, there}}},
     };
-    const generator::Language language = generator::user_language();
+    const program::Language language = program::user_language();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0]);
         const ProcessResult r = run_program(palette_gen(), folder.path(), {c.args});
         EXPECT_EQ(r.exit_code, 2);
         const std::string first_line = r.err.substr(0, r.err.find('\n'));
-        EXPECT_EQ(first_line, "palette-gen: " + generator::render(c.expected, language));
-        EXPECT_NE(r.err.find(generator::render({MessageId::usage_hint, {}}, language)),
+        EXPECT_EQ(first_line, "palette-gen: " + program::render(c.expected, language));
+        EXPECT_NE(r.err.find(program::render({MessageId::usage_hint, {}}, language)),
                   std::string::npos);
         EXPECT_EQ(snapshot(folder.path()), before);
     }
@@ -204,9 +204,9 @@ TEST(Run, UncoveredCommandsPrintTheirLinesAndTheRunGoesOn) {
     EXPECT_EQ(r.exit_code, 0) << r.err;
     // One warning on standard error for the file that holds the number.
     EXPECT_EQ(r.err, "palette-gen: " +
-                         generator::render({generator::MessageId::warning_uncovered_commands,
-                                            {utf8(generator::default_template_file), 1}},
-                                           generator::user_language()) +
+                         program::render({program::MessageId::warning_uncovered_commands,
+                                          {utf8(program::default_template_file), 1}},
+                                         program::user_language()) +
                          "\n");
     // Once when the template is read, once for each of its copies written with the stage.
     const auto output =
@@ -227,8 +227,8 @@ TEST(Run, UncoveredCommandsPrintTheirLinesAndTheRunGoesOn) {
 
 namespace {
 
-using generator::Message;
-using generator::MessageId;
+using program::Message;
+using program::MessageId;
 
 // What a case expects: the whole message, or (where its fields are offsets that only the
 // layout fixes) its entry and its first fields.
@@ -243,13 +243,13 @@ void expect_problem(const Message& actual, const Expected& expected) {
         return;
     }
     EXPECT_EQ(actual.id, expected.message.id)
-        << generator::render(actual, generator::Language::english);
+        << program::render(actual, program::Language::english);
     ASSERT_GE(actual.args.size(), expected.fields_checked);
     for (std::size_t i = 0; i < expected.fields_checked; ++i)
         EXPECT_EQ(actual.args[i], expected.message.args[i]) << "field " << i + 1;
 }
 
-Message m(MessageId id, std::vector<generator::Arg> args = {}) { return {id, std::move(args)}; }
+Message m(MessageId id, std::vector<program::Arg> args = {}) { return {id, std::move(args)}; }
 
 }  // namespace
 
@@ -264,11 +264,11 @@ TEST(Run, EveryKindOfProblemIsOneMessageOfItsFile) {
         std::function<Expected(const fs::path& folder)> expected;
     };
     using Set = synth::InputSet;
-    const std::string stage = utf8(generator::base_stage_file);
-    const std::string tmpl = utf8(generator::stage_template_file);
-    const std::string csv = utf8(generator::system_table_file);
-    const std::string next_page = utf8(generator::next_page_file);
-    const std::string first_page = utf8(generator::first_page_file);
+    const std::string stage = utf8(program::base_stage_file);
+    const std::string tmpl = utf8(program::stage_template_file);
+    const std::string csv = utf8(program::system_table_file);
+    const std::string next_page = utf8(program::next_page_file);
+    const std::string first_page = utf8(program::first_page_file);
     const Message the_flow = m(MessageId::subject_template_flow);
     const auto flow = [](int n) { return m(MessageId::subject_flow, {n}); };
     const auto in_folder = [](const fs::path& f, std::u8string_view name) {
@@ -276,29 +276,29 @@ TEST(Run, EveryKindOfProblemIsOneMessageOfItsFile) {
     };
     const std::vector<Case> cases = {
         {"missing table", nullptr,
-         [&](const fs::path& f) { fs::remove(in_folder(f, generator::system_table_file)); },
+         [&](const fs::path& f) { fs::remove(in_folder(f, program::system_table_file)); },
          [&](const fs::path& f) {
-             return Expected{m(MessageId::input_missing, {csv, generator::display_path(f)})};
+             return Expected{m(MessageId::input_missing, {csv, program::display_path(f)})};
          }},
         {"the table saved with a hidden .txt", nullptr,
          [&](const fs::path& f) {
-             fs::rename(in_folder(f, generator::system_table_file),
-                        f / fs::path(std::u8string(generator::system_table_file) + u8".txt"));
+             fs::rename(in_folder(f, program::system_table_file),
+                        f / fs::path(std::u8string(program::system_table_file) + u8".txt"));
          },
          [&](const fs::path& f) {
              return Expected{m(MessageId::input_near_miss,
                                {csv, std::vector<Message>{m(MessageId::text, {csv + ".txt"})},
-                                generator::display_path(f)})};
+                                program::display_path(f)})};
          }},
         {"a folder in place of the stage", nullptr,
          [&](const fs::path& f) {
-             fs::remove(in_folder(f, generator::base_stage_file));
-             fs::create_directory(in_folder(f, generator::base_stage_file));
+             fs::remove(in_folder(f, program::base_stage_file));
+             fs::create_directory(in_folder(f, program::base_stage_file));
          },
          [&](const fs::path&) { return Expected{m(MessageId::input_is_folder, {stage})}; }},
         {"truncated stage", nullptr,
          [&](const fs::path& f) {
-             const auto p = in_folder(f, generator::base_stage_file);
+             const auto p = in_folder(f, program::base_stage_file);
              auto bytes = read_file(p);
              bytes.resize(bytes.size() - 5000);
              write_file(p, bytes);
@@ -309,8 +309,8 @@ TEST(Run, EveryKindOfProblemIsOneMessageOfItsFile) {
         {"a character file saved under the stage's name", nullptr,
          [&](const fs::path& f) {
              // Bytes copied by hand: the MinGW C++ library's copy_file refuses to overwrite.
-             write_file(in_folder(f, generator::base_stage_file),
-                        read_file(in_folder(f, generator::default_template_file)));
+             write_file(in_folder(f, program::base_stage_file),
+                        read_file(in_folder(f, program::default_template_file)));
          },
          [&](const fs::path&) {
              return Expected{m(MessageId::file_of_another_kind,
@@ -319,13 +319,13 @@ TEST(Run, EveryKindOfProblemIsOneMessageOfItsFile) {
          }},
         {"bytes after the stage", nullptr,
          [&](const fs::path& f) {
-             const auto p = in_folder(f, generator::base_stage_file);
+             const auto p = in_folder(f, program::base_stage_file);
              auto bytes = read_file(p);
              bytes.insert(bytes.end(), {1, 2, 3});
              write_file(p, bytes);
          },
          [&](const fs::path& f) {
-             const auto size = fs::file_size(in_folder(f, generator::base_stage_file)) - 3;
+             const auto size = fs::file_size(in_folder(f, program::base_stage_file)) - 3;
              return Expected{m(MessageId::bytes_after_stage,
                                {stage, 3, m(MessageId::place_end_of_stage, {size})})};
          }},
@@ -433,7 +433,7 @@ TEST(Run, EveryKindOfProblemIsOneMessageOfItsFile) {
          nullptr,
          [&](const fs::path&) {
              return Expected{m(MessageId::too_few_conditions,
-                               {utf8(generator::next_world_file), the_flow, 2, 3})};
+                               {utf8(program::next_world_file), the_flow, 2, 3})};
          }},
         {"a folder in place of the output", nullptr,
          [](const fs::path& f) {
@@ -441,10 +441,10 @@ TEST(Run, EveryKindOfProblemIsOneMessageOfItsFile) {
              fs::create_directories(f / output_name / "inside");
          },
          [&](const fs::path&) {
-             return Expected{m(MessageId::output_is_folder, {utf8(generator::output_file)})};
+             return Expected{m(MessageId::output_is_folder, {utf8(program::output_file)})};
          }},
     };
-    const generator::Language language = generator::user_language();
+    const program::Language language = program::user_language();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempFolder folder;
@@ -456,18 +456,18 @@ TEST(Run, EveryKindOfProblemIsOneMessageOfItsFile) {
         const auto before = snapshot(folder.path());
         const Expected expected = c.expected(folder.path());
 
-        const generator::RunReport report =
-            generator::run_generation({folder.path(), generator::Language::english, false});
+        const program::RunReport report =
+            program::run_generation({folder.path(), program::Language::english, false});
         ASSERT_EQ(report.problems.size(), 1u) << testing::PrintToString(report.problems);
         expect_problem(report.problems[0], expected);
-        for (const auto l : {generator::Language::japanese, generator::Language::english}) {
-            const std::string line = generator::render(report.problems[0], l);
+        for (const auto l : {program::Language::japanese, program::Language::english}) {
+            const std::string line = program::render(report.problems[0], l);
             EXPECT_EQ(line.find('\n'), std::string::npos) << line;
             EXPECT_EQ(line.find('{'), std::string::npos) << line;  // every placeholder filled
             EXPECT_EQ(line.rfind(csv, 0) == 0 || line.find(stage) != std::string::npos ||
                           line.find(".cha") != std::string::npos ||
                           line.find(".flw") != std::string::npos ||
-                          line.find(utf8(generator::output_file)) != std::string::npos,
+                          line.find(utf8(program::output_file)) != std::string::npos,
                       true)
                 << line;  // names its file
         }
@@ -475,7 +475,7 @@ TEST(Run, EveryKindOfProblemIsOneMessageOfItsFile) {
 
         const ProcessResult r = run_program(palette_gen(), folder.path());
         EXPECT_EQ(r.exit_code, 1);
-        EXPECT_EQ(r.err, "palette-gen: " + generator::render(report.problems[0], language) + "\n");
+        EXPECT_EQ(r.err, "palette-gen: " + program::render(report.problems[0], language) + "\n");
         EXPECT_EQ(snapshot(folder.path()), before);
     }
 }
@@ -486,16 +486,16 @@ TEST(Run, ReportsEveryUnreadableFileAndEveryShapeProblem) {
     set.first_page.commands[6] = {1, ""};
     set.previous_page.conditions = 1;
     synth::write_inputs(folder.path(), set);
-    const generator::RunOptions options{folder.path(), generator::Language::english, false};
+    const program::RunOptions options{folder.path(), program::Language::english, false};
     const std::vector<std::string> problems =
-        fixture::rendered(generator::run_generation(options).problems);
+        fixture::rendered(program::run_generation(options).problems);
     ASSERT_EQ(problems.size(), 2u);
     EXPECT_NE(problems[0].find("command 6 is a number-1 command"), std::string::npos);
     EXPECT_NE(problems[1].find("the flow has too few conditions (1)"), std::string::npos);
 
-    fs::remove(folder.path() / fs::path(generator::default_template_file));
-    fs::remove(folder.path() / fs::path(generator::next_world_file));
-    EXPECT_EQ(generator::run_generation(options).problems.size(), 2u);
+    fs::remove(folder.path() / fs::path(program::default_template_file));
+    fs::remove(folder.path() / fs::path(program::next_world_file));
+    EXPECT_EQ(program::run_generation(options).problems.size(), 2u);
     EXPECT_FALSE(fs::exists(folder.path() / output_name));
 }
 
@@ -505,7 +505,7 @@ TEST(Run, TakesAnInputWhoseKanaAreDecomposed) {
     TempFolder folder;
     const synth::InputSet set = synth::input_set({});
     synth::write_inputs(folder.path(), set);
-    const fs::path exact = folder.path() / fs::path(generator::default_template_file);
+    const fs::path exact = folder.path() / fs::path(program::default_template_file);
     const fs::path decomposed = folder.path() / fs::path(u8"テ\u3099フォルト.cha");
     fs::rename(exact, decomposed);
 
@@ -519,11 +519,11 @@ TEST(Run, TakesAnInputWhoseKanaAreDecomposed) {
 TEST(Run, VerboseSaysWhatHappened) {
     TempFolder folder;
     synth::write_inputs(folder.path(), synth::input_set({}));
-    const generator::Language language = generator::user_language();
-    const auto line = [&](MessageId id, std::vector<generator::Arg> args) {
-        return generator::render({id, std::move(args)}, language) + "\n";
+    const program::Language language = program::user_language();
+    const auto line = [&](MessageId id, std::vector<program::Arg> args) {
+        return program::render({id, std::move(args)}, language) + "\n";
     };
-    const std::string output = utf8(generator::output_file);
+    const std::string output = utf8(program::output_file);
     // 70 rows in the ten worlds of the default table; the palette is filled to slot 215.
     const std::string contents = line(MessageId::summary_contents, {70, 10, 32, 215});
     const RunOptions verbose{{"--verbose"}};
@@ -540,5 +540,5 @@ TEST(Run, VerboseSaysWhatHappened) {
     r = run_program(palette_gen(), folder.path(), verbose);
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.err, line(MessageId::summary_written, {output}) + contents +
-                         line(MessageId::summary_backup, {utf8(generator::backup_file)}));
+                         line(MessageId::summary_backup, {utf8(program::backup_file)}));
 }

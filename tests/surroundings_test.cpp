@@ -6,8 +6,8 @@
 #include <chrono>
 #include <thread>
 
-#include "generator/file_names.hpp"
-#include "generator/messages.hpp"
+#include "program/file_names.hpp"
+#include "program/messages.hpp"
 #include "tests/builder.hpp"
 #include "tests/process.hpp"
 
@@ -24,14 +24,14 @@ using Bytes = std::vector<std::uint8_t>;
 
 namespace {
 
-const fs::path output_name = fs::path(generator::output_file);
-const fs::path backup_name = fs::path(generator::backup_file);
+const fs::path output_name = fs::path(program::output_file);
+const fs::path backup_name = fs::path(program::backup_file);
 
 // A problem line as the program shows it: in the language of this process's environment, which
 // the program shares.
-std::string problem_line(generator::MessageId id, std::u8string_view file) {
-    const generator::Message m{id, {generator::display_name(file)}};
-    return generator::render({generator::MessageId::problem_line, {m}}, generator::user_language());
+std::string problem_line(program::MessageId id, std::u8string_view file) {
+    const program::Message m{id, {program::display_name(file)}};
+    return program::render({program::MessageId::problem_line, {m}}, program::user_language());
 }
 
 }  // namespace
@@ -135,7 +135,7 @@ TEST(Surroundings, InputsThatAreNotFilesAreReportedAtOnce) {
             EXPECT_EQ(r.exit_code, 1);
             EXPECT_LT(r.seconds, 5.0);
             EXPECT_EQ(r.err,
-                      problem_line(generator::MessageId::input_not_a_file, replaced.name) + "\n");
+                      problem_line(program::MessageId::input_not_a_file, replaced.name) + "\n");
             EXPECT_FALSE(fs::exists(folder.path() / output_name));
         }
     }
@@ -199,7 +199,7 @@ TEST(Surroundings, TwoRunsAtOnceEachLandOneCompleteOutput) {
 }
 
 TEST(Surroundings, AnInputThatChangesDuringTheRunStopsIt) {
-    const auto base = fs::path(generator::base_stage_file);
+    const auto base = fs::path(program::base_stage_file);
     struct Case {
         const char* what;
         std::function<void(const fs::path&)> change;
@@ -233,9 +233,8 @@ TEST(Surroundings, AnInputThatChangesDuringTheRunStopsIt) {
         const ProcessResult r =
             run_interrupted(folder.path(), [&] { c.change(folder.path() / base); });
         EXPECT_EQ(r.exit_code, 1);
-        EXPECT_EQ(
-            r.err,
-            problem_line(generator::MessageId::input_changed, generator::base_stage_file) + "\n");
+        EXPECT_EQ(r.err,
+                  problem_line(program::MessageId::input_changed, program::base_stage_file) + "\n");
         EXPECT_EQ(read_file(folder.path() / output_name), (Bytes{'o', 'l', 'd'}));
         EXPECT_FALSE(has_temporary_file(folder.path()));
         EXPECT_FALSE(fs::exists(folder.path() / backup_name));
@@ -254,7 +253,7 @@ TEST(Surroundings, AReadOnlyOutputIsReportedAsSuchAtOnce) {
     SetFileAttributesW(output.c_str(), FILE_ATTRIBUTE_NORMAL);
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.err,
-              problem_line(generator::MessageId::output_read_only, generator::output_file) + "\n");
+              problem_line(program::MessageId::output_read_only, program::output_file) + "\n");
     EXPECT_LT(r.seconds, 5.0);
     EXPECT_EQ(read_file(output), (Bytes{'o', 'l', 'd'}));
 }
@@ -263,16 +262,15 @@ TEST(Surroundings, AnInputHeldByAnotherProgramSaysSo) {
     TempFolder folder;
     synth::write_inputs(folder.path(), synth::input_set({}));
     // A spreadsheet program keeps the table it has open, shared with nobody.
-    const fs::path table = folder.path() / fs::path(generator::system_table_file);
+    const fs::path table = folder.path() / fs::path(program::system_table_file);
     const HANDLE held = CreateFileW(table.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     const ProcessResult r = run_program(palette_gen(), folder.path());
     CloseHandle(held);
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(
-        r.err,
-        problem_line(generator::MessageId::input_in_use, generator::system_table_file) + "\n");
+    EXPECT_EQ(r.err,
+              problem_line(program::MessageId::input_in_use, program::system_table_file) + "\n");
     EXPECT_FALSE(fs::exists(folder.path() / output_name));
 }
 

@@ -7,7 +7,9 @@
 #include <string>
 #include <string_view>
 
-namespace generator {
+#include "generator/input_checks.hpp"
+
+namespace program {
 
 inline constexpr std::u8string_view base_stage_file = u8"翠ルーン聖堂-1(生成用).stg4_1010";
 inline constexpr std::u8string_view default_template_file = u8"デフォルト.cha";
@@ -21,11 +23,38 @@ inline constexpr std::u8string_view output_file = u8"翠ルーン聖堂-1(生成
 // The output that a run replaced, when it differed from the new one.
 inline constexpr std::u8string_view backup_file = u8"翠ルーン聖堂-1(前回の生成結果).stg4_1010";
 
-// The inputs in the order a run reads them.
-inline constexpr std::array<std::u8string_view, 8> input_names = {
-    base_stage_file, default_template_file, stage_template_file, system_table_file,
-    first_page_file, next_world_file,       next_page_file,      previous_page_file,
+// What an input file holds, for the plain words of a damaged one.
+enum class FileKind : std::uint8_t { stage, character, flow, table };
+
+struct NamedInput {
+    generator::Input input;
+    std::u8string_view name;
+    FileKind kind;
 };
+
+// The inputs in the order a run reads them, which is the order of generator::Input.
+inline constexpr std::array<NamedInput, generator::input_count> named_inputs = {{
+    {generator::Input::base_stage, base_stage_file, FileKind::stage},
+    {generator::Input::default_template, default_template_file, FileKind::character},
+    {generator::Input::stage_template, stage_template_file, FileKind::character},
+    {generator::Input::system_table, system_table_file, FileKind::table},
+    {generator::Input::first_page, first_page_file, FileKind::flow},
+    {generator::Input::next_world, next_world_file, FileKind::flow},
+    {generator::Input::next_page, next_page_file, FileKind::flow},
+    {generator::Input::previous_page, previous_page_file, FileKind::flow},
+}};
+
+constexpr bool input_files_in_order() {
+    for (std::size_t i = 0; i < named_inputs.size(); ++i) {
+        if (static_cast<std::size_t>(named_inputs[i].input) != i) return false;
+    }
+    return true;
+}
+static_assert(input_files_in_order(), "named_inputs stand in the order of generator::Input");
+
+constexpr const NamedInput& named_input(generator::Input input) {
+    return named_inputs[static_cast<std::size_t>(input)];
+}
 
 // A name as UTF-8 bytes in a plain string, for messages.
 inline std::string display_name(std::u8string_view name) {
@@ -37,4 +66,4 @@ inline std::string display_path(const std::filesystem::path& path) {
     return display_name(path.u8string());
 }
 
-}  // namespace generator
+}  // namespace program

@@ -8,19 +8,18 @@
 #include <string_view>
 
 #include "formats/format_error.hpp"
-#include "generator/file_lookup.hpp"
-#include "generator/input_file.hpp"
-#include "generator/messages.hpp"
+#include "generator/input_checks.hpp"
+#include "program/file_lookup.hpp"
+#include "program/file_names.hpp"
+#include "program/input_file.hpp"
+#include "program/messages.hpp"
 #include "table/system_table.hpp"
 
-namespace generator {
+namespace program {
 
 // An input that could not be taken; `lookup` tells the near misses of a missing one.
 Message input_problem(const InputFault& fault, std::u8string_view name, const Lookup& lookup,
                       const std::filesystem::path& folder);
-
-// The kinds of binary input, for the plain words of a damaged one.
-enum class FileKind { stage, character, flow };
 
 // A binary input that does not read as its kind. `looks_like` is the kind it reads as instead,
 // when it does.
@@ -30,4 +29,7 @@ Message format_problem(const formats::FormatError& error, std::u8string_view nam
 // A problem of the system table.
 Message table_problem(const table::TableProblem& problem, std::u8string_view name);
 
-}  // namespace generator
+// An input without the shape that generation needs.
+Message shape_problem(const generator::ShapeProblem& problem);
+
+}  // namespace program

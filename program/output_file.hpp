@@ -8,9 +8,9 @@
 #include <string>
 
 #include "formats/io.hpp"
-#include "generator/messages.hpp"
+#include "program/messages.hpp"
 
-namespace generator {
+namespace program {
 
 // The output could not be written; nothing was changed.
 class OutputError : public std::exception {
@@ -41,4 +41,4 @@ OutputOutcome write_output(const std::filesystem::path& folder, const std::files
                            const std::function<void(const formats::ByteSink&)>& produce,
                            const std::function<void()>& before_commit);
 
-}  // namespace generator
+}  // namespace program

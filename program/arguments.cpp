@@ -1,11 +1,11 @@
-#include "generator/arguments.hpp"
+#include "program/arguments.hpp"
 
 #include <string>
 #include <system_error>
 
-#include "generator/file_names.hpp"
+#include "program/file_names.hpp"
 
-namespace generator {
+namespace program {
 namespace {
 
 namespace fs = std::filesystem;
@@ -59,4 +59,4 @@ std::variant<Request, Message> parse_arguments(const std::vector<fs::path>& args
     return request;
 }
 
-}  // namespace generator
+}  // namespace program

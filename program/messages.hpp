@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-namespace generator {
+namespace program {
 
 enum class Language { japanese, english };
 
@@ -73,6 +73,7 @@ enum class MessageId : std::uint16_t {
     kind_stage,
     kind_character,
     kind_flow,
+    kind_table,
     // The system table.
     table_cell,
     table_cell_beyond,
@@ -203,4 +204,4 @@ std::string render(const Message& message, Language language);
 // the first of LC_ALL, LC_MESSAGES and LANG that is set and not empty.
 Language user_language();
 
-}  // namespace generator
+}  // namespace program

@@ -13,7 +13,7 @@
 #include <sys/stat.h>
 #endif
 
-namespace generator {
+namespace program {
 
 // Why an input could not be taken.
 struct InputFault {
@@ -109,4 +109,4 @@ InputFile::Identity identity_of(void* handle);
 InputFile::Identity identity_of(const struct stat& status);
 #endif
 
-}  // namespace generator
+}  // namespace program

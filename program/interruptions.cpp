@@ -1,4 +1,4 @@
-#include "generator/interruptions.hpp"
+#include "program/interruptions.hpp"
 
 #include <array>
 #include <atomic>
@@ -11,7 +11,7 @@
 #include <climits>
 #endif
 
-namespace generator {
+namespace program {
 
 #ifdef _WIN32
 
@@ -110,4 +110,4 @@ void remove_on_interruption(const std::filesystem::path& path) {
 
 #endif
 
-}  // namespace generator
+}  // namespace program

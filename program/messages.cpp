@@ -1,4 +1,4 @@
-#include "generator/messages.hpp"
+#include "program/messages.hpp"
 
 #include <cerrno>
 #include <cstdlib>
@@ -8,7 +8,7 @@
 #include <windows.h>
 #endif
 
-namespace generator {
+namespace program {
 namespace {
 
 using enum MessageId;
@@ -172,6 +172,7 @@ constexpr CatalogueEntry entries[] = {
     {kind_stage, "ステージファイル（.stg4_1010）", "a stage file (.stg4_1010)"},
     {kind_character, "キャラクターファイル（.cha）", "a character file (.cha)"},
     {kind_flow, "フローファイル（.flw）", "a flow file (.flw)"},
+    {kind_table, "システム表（.csv）", "a system table (.csv)"},
 
     // ---- The system table ----------------------------------------------------------------
     {table_cell, "{1} {2}行目・{3}列（{4}）：{5}", "{1}, row {2}, column {3} ({4}): {5}"},
@@ -530,4 +531,4 @@ Language user_language() {
 #endif
 }
 
-}  // namespace generator
+}  // namespace program

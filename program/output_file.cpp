@@ -1,4 +1,4 @@
-#include "generator/output_file.hpp"
+#include "program/output_file.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "generator/file_names.hpp"
-#include "generator/input_file.hpp"
-#include "generator/interruptions.hpp"
+#include "program/file_names.hpp"
+#include "program/input_file.hpp"
+#include "program/interruptions.hpp"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -23,7 +23,7 @@
 #include <cerrno>
 #endif
 
-namespace generator {
+namespace program {
 namespace {
 
 namespace fs = std::filesystem;
@@ -532,4 +532,4 @@ OutputOutcome write_output(const fs::path& folder, const fs::path& output, const
 
 #endif
 
-}  // namespace generator
+}  // namespace program

@@ -1,4 +1,4 @@
-#include "generator/run.hpp"
+#include "program/run.hpp"
 
 #include <algorithm>
 #include <deque>
@@ -12,17 +12,17 @@
 #include "formats/character.hpp"
 #include "formats/flow.hpp"
 #include "formats/stage.hpp"
-#include "generator/console.hpp"
-#include "generator/file_lookup.hpp"
-#include "generator/file_names.hpp"
-#include "generator/input_file.hpp"
-#include "generator/interruptions.hpp"
+#include "generator/input_checks.hpp"
 #include "generator/palette.hpp"
-#include "generator/problems.hpp"
-#include "generator/progress_flows.hpp"
+#include "program/console.hpp"
+#include "program/file_lookup.hpp"
+#include "program/file_names.hpp"
+#include "program/input_file.hpp"
+#include "program/interruptions.hpp"
+#include "program/problems.hpp"
 #include "table/system_table.hpp"
 
-namespace generator {
+namespace program {
 namespace {
 
 // A mapped input, watched so that a file that shrinks under the run ends it with a message.
@@ -187,18 +187,9 @@ class Run {
 
 }  // namespace
 
-std::vector<Message> generate(Inputs& in) {
-    std::vector<Message> problems = check_inputs(in);
-    if (!problems.empty()) return problems;
-    const FirstSlots first_slots =
-        generate_palette(in.base, in.stage_template, in.default_template, in.table);
-    rebuild_progress_flows(in.base, first_slots, in.table, in.flows);
-    return problems;
-}
-
 RunReport run_generation(const RunOptions& options) {
     Run run(options);
-    Inputs in;
+    generator::Inputs in;
     run.load(base_stage_file, FileKind::stage, [&](const formats::Source& s, const auto& sink) {
         in.base = formats::read_stage(s, sink);
     });
@@ -235,7 +226,8 @@ RunReport run_generation(const RunOptions& options) {
     }
     try {
         in.table = std::move(*table);
-        report.problems = generate(in);
+        for (const generator::ShapeProblem& p : generator::generate(in))
+            report.problems.push_back(shape_problem(p));
         if (!report.problems.empty()) {
             report_change();
             return std::move(run).finish();
@@ -249,7 +241,7 @@ RunReport run_generation(const RunOptions& options) {
                 if (const auto changed = run.changed_input()) throw InputChanged{*changed};
             });
         for (const auto& rows : in.table.rows_by_world) report.stages += rows.size();
-        report.last_slot = palette_size_needed(in.table) - 1;
+        report.last_slot = generator::palette_size_needed(in.table) - 1;
     } catch (const formats::FormatError&) {
         // The base stage's elements are parsed from its mapping when generation or writing needs
         // them; bytes that read well before and not now were rewritten in place meanwhile.
@@ -264,4 +256,4 @@ RunReport run_generation(const RunOptions& options) {
     return std::move(run).finish();
 }
 
-}  // namespace generator
+}  // namespace program

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace generator {
+namespace program {
 
 struct Lookup {
     std::filesystem::path path;                      // where to open the input
@@ -25,4 +25,4 @@ std::u32string folded_name(std::u32string_view name);
 // `name` with its kana composed and nothing else changed.
 std::u32string composed_name(std::u32string_view name);
 
-}  // namespace generator
+}  // namespace program

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "generator/arguments.hpp"
-#include "generator/console.hpp"
-#include "generator/file_names.hpp"
-#include "generator/messages.hpp"
-#include "generator/run.hpp"
+#include "program/arguments.hpp"
+#include "program/console.hpp"
+#include "program/file_names.hpp"
+#include "program/messages.hpp"
+#include "program/run.hpp"
 
 #ifndef PALETTE_GEN_VERSION
 #define PALETTE_GEN_VERSION "unknown"
@@ -18,7 +18,7 @@
 
 namespace {
 
-using namespace generator;
+using namespace program;
 
 struct Screen {
     Language language;
@@ -40,7 +40,7 @@ int finish(const Screen& screen, int exit_code) {
 
 Message usage() {
     std::vector<Arg> names;
-    for (const std::u8string_view name : input_names) names.emplace_back(display_name(name));
+    for (const NamedInput& input : named_inputs) names.emplace_back(display_name(input.name));
     names.emplace_back(display_name(output_file));
     names.emplace_back(display_name(backup_file));
     return {MessageId::usage, std::move(names)};
@@ -58,8 +58,9 @@ void show_summary(const Screen& screen, const RunReport& report) {
     show(screen, {report.outcome == OutputOutcome::unchanged ? MessageId::summary_unchanged
                                                              : MessageId::summary_written,
                   {output}});
-    show(screen, {MessageId::summary_contents,
-                  {report.stages, table::world_count, first_stage_slot, report.last_slot}});
+    show(screen,
+         {MessageId::summary_contents,
+          {report.stages, table::world_count, generator::first_stage_slot, report.last_slot}});
     if (report.outcome == OutputOutcome::replaced_with_backup)
         show(screen, {MessageId::summary_backup, {display_name(backup_file)}});
 }

@@ -1,4 +1,4 @@
-#include "generator/console.hpp"
+#include "program/console.hpp"
 
 #include <cstdio>
 #include <string>
@@ -15,7 +15,7 @@
 #include <cerrno>
 #endif
 
-namespace generator {
+namespace program {
 namespace {
 
 // Standard output through a buffer of its own: with none given, the C library may keep its
@@ -132,4 +132,4 @@ void wait_for_enter(std::string_view) {}
 
 #endif
 
-}  // namespace generator
+}  // namespace program

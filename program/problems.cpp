@@ -1,12 +1,13 @@
-#include "generator/problems.hpp"
+#include "program/problems.hpp"
 
 #include <optional>
 #include <system_error>
 
-#include "generator/file_names.hpp"
+#include "generator/palette.hpp"
+#include "program/file_names.hpp"
 #include "table/cp932.hpp"
 
-namespace generator {
+namespace program {
 namespace {
 
 namespace fs = std::filesystem;
@@ -103,6 +104,8 @@ Message kind_words(FileKind kind) {
             return {MessageId::kind_character, {}};
         case FileKind::flow:
             return {MessageId::kind_flow, {}};
+        case FileKind::table:
+            return {MessageId::kind_table, {}};
     }
     return {MessageId::kind_stage, {}};
 }
@@ -238,4 +241,62 @@ Message table_problem(const table::TableProblem& p, std::u8string_view name) {
             {file, p.line, column_letters(p.column), column_meaning(p.column), table_fault(p)}};
 }
 
-}  // namespace generator
+}  // namespace program
+
+namespace program {
+namespace {
+
+Message subject_words(const generator::Subject& s) {
+    using Kind = generator::Subject::Kind;
+    switch (s.kind) {
+        case Kind::template_character:
+            return {MessageId::subject_template_character, {}};
+        case Kind::progress_character:
+            return {MessageId::subject_progress_character, {}};
+        case Kind::flow:
+            return {MessageId::subject_flow, {s.flow}};
+        case Kind::progress_flow:
+            return {MessageId::subject_progress_flow, {s.flow}};
+        case Kind::template_flow:
+            return {MessageId::subject_template_flow, {}};
+    }
+    return {MessageId::subject_template_character, {}};
+}
+
+}  // namespace
+
+Message shape_problem(const generator::ShapeProblem& p) {
+    using Kind = generator::ShapeProblem::Kind;
+    const std::string file = display_name(named_input(p.input).name);
+    switch (p.kind) {
+        case Kind::palette_too_small: {
+            std::vector<Message> worlds;
+            for (std::size_t w = 0; w < table::world_count; ++w) {
+                const std::size_t rows = p.world_rows[w];
+                worlds.push_back(
+                    {MessageId::palette_world_slots, {w + 1, rows, generator::world_slots(rows)}});
+            }
+            return {MessageId::palette_too_small, {file, p.actual, p.needed, std::move(worlds)}};
+        }
+        case Kind::too_few_flows:
+            return {MessageId::too_few_flows, {file, subject_words(p.subject), p.actual, p.needed}};
+        case Kind::too_few_commands:
+            return {MessageId::too_few_commands,
+                    {file, subject_words(p.subject), p.actual, p.needed}};
+        case Kind::too_few_conditions:
+            return {MessageId::too_few_conditions,
+                    {file, subject_words(p.subject), p.actual, p.needed}};
+        case Kind::wrong_command:
+            if (p.other) {
+                return {MessageId::wrong_command_two,
+                        {file, subject_words(p.subject), p.command, p.number, p.wanted, *p.other}};
+            }
+            return {MessageId::wrong_command,
+                    {file, subject_words(p.subject), p.command, p.number, p.wanted}};
+        case Kind::world_without_rows:
+            return {MessageId::table_world_without_rows, {file, p.world}};
+    }
+    return {MessageId::text, {file}};
+}
+
+}  // namespace program

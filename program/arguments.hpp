@@ -6,9 +6,9 @@
 #include <variant>
 #include <vector>
 
-#include "generator/messages.hpp"
+#include "program/messages.hpp"
 
-namespace generator {
+namespace program {
 
 struct Request {
     enum class Action { run, help, version };
@@ -20,4 +20,4 @@ struct Request {
 // The request, or the message that says why the arguments cannot be taken (exit code 2).
 std::variant<Request, Message> parse_arguments(const std::vector<std::filesystem::path>& args);
 
-}  // namespace generator
+}  // namespace program

@@ -1,4 +1,4 @@
-#include "generator/input_file.hpp"
+#include "program/input_file.hpp"
 
 #include <limits>
 #include <utility>
@@ -14,7 +14,7 @@
 #include <cerrno>
 #endif
 
-namespace generator {
+namespace program {
 
 namespace {
 
@@ -221,4 +221,4 @@ MappedBytes::~MappedBytes() {
 MappedBytes::MappedBytes(MappedBytes&& other) noexcept
     : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
 
-}  // namespace generator
+}  // namespace program

@@ -1,10 +1,10 @@
-#include "generator/file_lookup.hpp"
+#include "program/file_lookup.hpp"
 
 #include <system_error>
 
 #include "table/cp932.hpp"
 
-namespace generator {
+namespace program {
 namespace {
 
 namespace fs = std::filesystem;
@@ -116,4 +116,4 @@ Lookup find_input(const fs::path& folder, std::u8string_view name) {
     return {exact, near_misses};
 }
 
-}  // namespace generator
+}  // namespace program

@@ -7,15 +7,10 @@
 #include <string_view>
 #include <vector>
 
-#include "generator/input_checks.hpp"
-#include "generator/messages.hpp"
-#include "generator/output_file.hpp"
+#include "program/messages.hpp"
+#include "program/output_file.hpp"
 
-namespace generator {
-
-// Checks the loaded inputs and, when they hold, generates the output stage in `inputs.base`.
-// Returns the problems found by the checks (and then changes nothing).
-std::vector<Message> generate(Inputs& inputs);
+namespace program {
 
 struct RunOptions {
     std::filesystem::path folder;  // where the inputs are; empty for the current folder
@@ -44,4 +39,4 @@ struct RunReport {
 // Runs the whole generation. When it reports problems, no file was created or changed.
 RunReport run_generation(const RunOptions& options);
 
-}  // namespace generator
+}  // namespace program

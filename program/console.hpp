@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-namespace generator {
+namespace program {
 
 // At start: any of descriptors 0, 1 and 2 that is closed is opened on the null device, so that
 // no file the program opens can take its place; SIGPIPE is ignored; on Windows the streams are
@@ -34,4 +34,4 @@ bool owns_its_console();
 // Shows `prompt` and waits for Enter.
 void wait_for_enter(std::string_view prompt);
 
-}  // namespace generator
+}  // namespace program
