@@ -1,35 +1,20 @@
-// The program's standard streams. Standard output carries the formats' diagnostic lines as the
-// Shift-JIS bytes they are; standard error carries the program's own messages, shown correctly
-// on any console. Nothing the program prints may land in a file it writes, and a reader of its
-// output that goes away never stops a run.
+// The program's text on its standard streams: its own lines on standard error, the formats'
+// diagnostic lines on standard output.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
+
+#include "formats/diagnostic.hpp"
 
 namespace program {
 
-// At start: any of descriptors 0, 1 and 2 that is closed is opened on the null device, so that
-// no file the program opens can take its place; SIGPIPE is ignored; on Windows the streams are
-// put in binary mode, so that no line end is translated.
-void prepare_streams();
-
-// Whether standard output is a console (a terminal) rather than a file or a pipe.
-bool stdout_is_console();
-
-// Writes bytes to standard output through its buffer; what cannot be written is dropped.
-void print_output(std::string_view bytes);
-
-// Writes `text` to standard output and flushes it; false when it could not all be written.
-bool print_output_now(std::string_view text);
-
-// Writes one line of UTF-8 text to standard error: as UTF-16 to a Windows console, whatever its
-// code page, and as UTF-8 bytes anywhere else. A missing standard handle is not written to.
+// Writes one line of UTF-8 text to standard error.
 void print_error_line(std::string_view utf8);
 
-// Whether the program runs on a console of its own, as when it was double-clicked in Explorer
-// (or a folder was dropped onto it): the window closes when the program ends. Never when it was
-// started from a console or a script, or without console input. Always false outside Windows.
-bool owns_its_console();
+// Prints the diagnostic's line `count` times on standard output, handed over in blocks of many
+// lines.
+void print_diagnostic_lines(formats::Diagnostic diagnostic, std::size_t count);
 
 // Shows `prompt` and waits for Enter.
 void wait_for_enter(std::string_view prompt);

@@ -1,11 +1,11 @@
 // palette-gen [FOLDER | FILE...]: makes the generated stage from the inputs in one folder.
-#include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "platform/console.hpp"
 #include "program/arguments.hpp"
 #include "program/console.hpp"
 #include "program/file_names.hpp"
@@ -74,16 +74,16 @@ int run(const Screen& screen, const std::vector<std::filesystem::path>& args) {
     }
     const Request& request = std::get<Request>(parsed);
     if (request.action == Request::Action::help)
-        return print_output_now(render(usage(), screen.language)) ? 0 : 1;
+        return platform::write_output_now(render(usage(), screen.language)) ? 0 : 1;
     if (request.action == Request::Action::version) {
         const Message version{MessageId::version, {PALETTE_GEN_VERSION}};
-        return print_output_now(render(version, screen.language)) ? 0 : 1;
+        return platform::write_output_now(render(version, screen.language)) ? 0 : 1;
     }
 
     // On a console the Shift-JIS lines would show as garbage: the per-file warnings say it.
     const RunReport report =
-        run_generation({request.folder, screen.language, !stdout_is_console()});
-    std::fflush(stdout);
+        run_generation({request.folder, screen.language, !platform::stdout_is_console()});
+    platform::flush_output();
     if (!report.problems.empty()) {
         for (const Message& problem : report.problems) show_problem(screen, problem);
         if (screen.own_console) show(screen, {MessageId::summary_failed, {}});
@@ -108,8 +108,8 @@ void report_internal(const Screen& screen, const Message& problem) {
 // Whatever escapes the run (an allocation that fails, a fault of the program) is reported, and
 // nothing is written: the temporary output goes with the unwinding.
 int guarded_run(const std::vector<std::filesystem::path>& args) {
-    prepare_streams();
-    const Screen screen{user_language(), owns_its_console()};
+    platform::prepare_streams();
+    const Screen screen{user_language(), platform::owns_its_console()};
     try {
         return run(screen, args);
     } catch (const std::bad_alloc&) {

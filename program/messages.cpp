@@ -1,12 +1,6 @@
 #include "program/messages.hpp"
 
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
-
-#ifdef _WIN32
-#include <windows.h>
-#endif
+#include "platform/system.hpp"
 
 namespace program {
 namespace {
@@ -426,81 +420,53 @@ std::string render_arg(const Arg& arg, Language language) {
     return std::visit(Visitor{language}, arg.value);
 }
 
-#ifdef _WIN32
-
-std::string utf8_of(const std::wstring& wide) {
-    if (wide.empty()) return {};
-    const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
-                                      nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(), n,
-                        nullptr, nullptr);
-    return out;
-}
-
-// The system's own text for the code, in the user's language when the system has it.
+// The system's text for the code: its own in the user's language where it has one; else the
+// catalogue's for the common codes, and the C library's English text for the others.
 std::string system_error_text(SystemError error, Language language) {
-    const LANGID wanted = language == Language::japanese
-                              ? MAKELANGID(LANG_JAPANESE, SUBLANG_JAPANESE_JAPAN)
-                              : MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
-    for (const LANGID id : {wanted, LANGID{0}}) {
-        wchar_t* buffer = nullptr;
-        const DWORD length = FormatMessageW(
-            FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                FORMAT_MESSAGE_IGNORE_INSERTS,
-            nullptr, error.code, id, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-        if (length == 0) continue;
-        std::wstring text(buffer, length);
-        LocalFree(buffer);
-        while (!text.empty() &&
-               (text.back() == L'\n' || text.back() == L'\r' || text.back() == L'.' ||
-                text.back() == L'。' || text.back() == L' ')) {
-            text.pop_back();
-        }
-        return fill(text_of(MessageId::error_other, language),
-                    {utf8_of(text), static_cast<std::int64_t>(error.code)}, language);
+    const bool japanese = language == Language::japanese;
+    const std::int64_t code = error.code;
+    if (const auto text = platform::localized_error_text(error.code, japanese))
+        return fill(text_of(MessageId::error_other, language), {*text, code}, language);
+    using platform::CommonError;
+    switch (platform::common_error(error.code)) {
+        case CommonError::no_entry:
+            return std::string(text_of(error_no_entry, language));
+        case CommonError::access:
+            return std::string(text_of(error_access, language));
+        case CommonError::not_permitted:
+            return std::string(text_of(error_not_permitted, language));
+        case CommonError::read_only_fs:
+            return std::string(text_of(error_read_only_fs, language));
+        case CommonError::no_space:
+            return std::string(text_of(error_no_space, language));
+        case CommonError::quota:
+            return std::string(text_of(error_quota, language));
+        case CommonError::io:
+            return std::string(text_of(error_io, language));
+        case CommonError::is_folder:
+            return std::string(text_of(error_is_folder, language));
+        case CommonError::not_folder:
+            return std::string(text_of(error_not_folder, language));
+        case CommonError::name_too_long:
+            return std::string(text_of(error_name_too_long, language));
+        case CommonError::too_many_links:
+            return std::string(text_of(error_too_many_links, language));
+        case CommonError::too_many_files:
+            return std::string(text_of(error_too_many_files, language));
+        case CommonError::busy:
+            return std::string(text_of(error_busy, language));
+        case CommonError::exists:
+            return std::string(text_of(error_exists, language));
+        case CommonError::no_memory:
+            return std::string(text_of(error_no_memory, language));
+        case CommonError::too_big:
+            return std::string(text_of(error_too_big, language));
+        case CommonError::other:
+            break;
     }
     return fill(text_of(MessageId::error_other, language),
-                {std::string("error"), static_cast<std::int64_t>(error.code)}, language);
+                {platform::english_error_text(error.code), code}, language);
 }
-
-#else
-
-// The catalogue's text for the common codes; the C library's English text for the others.
-std::string system_error_text(SystemError error, Language language) {
-    struct Known {
-        int code;
-        MessageId id;
-    };
-    static constexpr Known known[] = {
-        {ENOENT, error_no_entry},
-        {EACCES, error_access},
-        {EPERM, error_not_permitted},
-        {EROFS, error_read_only_fs},
-        {ENOSPC, error_no_space},
-        {EDQUOT, error_quota},
-        {EIO, error_io},
-        {EISDIR, error_is_folder},
-        {ENOTDIR, error_not_folder},
-        {ENAMETOOLONG, error_name_too_long},
-        {ELOOP, error_too_many_links},
-        {EMFILE, error_too_many_files},
-        {ENFILE, error_too_many_files},
-        {EBUSY, error_busy},
-        {ETXTBSY, error_busy},
-        {EEXIST, error_exists},
-        {ENOMEM, error_no_memory},
-        {EFBIG, error_too_big},
-    };
-    const int code = static_cast<int>(error.code);
-    for (const Known& k : known) {
-        if (k.code == code) return std::string(text_of(k.id, language));
-    }
-    return fill(text_of(MessageId::error_other, language),
-                {std::string(std::strerror(code)), static_cast<std::int64_t>(code)}, language);
-}
-
-#endif
 
 }  // namespace
 
@@ -517,18 +483,7 @@ std::string render(const Message& message, Language language) {
 }
 
 Language user_language() {
-#ifdef _WIN32
-    return PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_JAPANESE ? Language::japanese
-                                                                      : Language::english;
-#else
-    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-        const char* value = std::getenv(name);
-        if (value && *value) {
-            return std::strncmp(value, "ja", 2) == 0 ? Language::japanese : Language::english;
-        }
-    }
-    return Language::english;
-#endif
+    return platform::user_language_is_japanese() ? Language::japanese : Language::english;
 }
 
 }  // namespace program

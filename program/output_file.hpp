@@ -5,22 +5,37 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
-#include <string>
 
 #include "formats/io.hpp"
-#include "program/messages.hpp"
+#include "platform/files.hpp"
 
 namespace program {
 
-// The output could not be written; nothing was changed.
+// Why the output could not be written; nothing was changed.
+struct OutputFault {
+    enum class Kind : std::uint8_t {
+        is_folder,           // a folder stands under the output name
+        cannot_create,       // the temporary file (or the folder) cannot be opened; `code` says why
+        cannot_write,        // writing the temporary file failed; `code` says why
+        cannot_replace,      // the new output cannot take the output name; `code` says why
+        read_only,           // `file` is read-only (Windows)
+        in_use,              // `file` is held by another program (Windows)
+        backup_cannot_keep,  // the old output cannot be kept as the backup; `code` says why
+    };
+    enum class Which : std::uint8_t { output, backup };
+    Kind kind = Kind::cannot_create;
+    Which file = Which::output;
+    platform::ErrorCode code = 0;
+};
+
 class OutputError : public std::exception {
   public:
-    explicit OutputError(Message message) : message_(std::move(message)) {}
-    const Message& message() const { return message_; }
+    explicit OutputError(OutputFault fault) : fault_(fault) {}
+    const OutputFault& fault() const { return fault_; }
     const char* what() const noexcept override { return "output problem"; }
 
   private:
-    Message message_;
+    OutputFault fault_;
 };
 
 enum class OutputOutcome {
@@ -33,9 +48,9 @@ enum class OutputOutcome {
 // given, which writes them to a temporary file of this run's own, held so that no other run
 // removes it. Then, under one lock per folder that dies with the process: `before_commit` may
 // throw to stop the run; temporary files that no live run holds are removed; and the temporary
-// file lands under the output name, the old output moving to `backup` in the same step. When
-// the old output holds the same bytes, it is left untouched and the backup as it was. When
-// anything fails or throws, the temporary file is removed and the exception goes on.
+// file lands under the output name, the old output moving to `backup` first. When the old output
+// holds the same bytes, it is left untouched and the backup as it was. When anything fails or
+// throws, the temporary file is removed and the exception goes on.
 OutputOutcome write_output(const std::filesystem::path& folder, const std::filesystem::path& output,
                            const std::filesystem::path& backup,
                            const std::function<void(const formats::ByteSink&)>& produce,

@@ -186,11 +186,12 @@ Message format_problem(const formats::FormatError& error, std::u8string_view nam
     }
 }
 
-Message input_problem(const InputFault& fault, std::u8string_view name, const Lookup& lookup,
-                      const fs::path& folder) {
+Message input_problem(const platform::FileFault& fault, std::u8string_view name,
+                      const Lookup& lookup, const fs::path& folder) {
+    using Kind = platform::FileFault::Kind;
     const std::string file = display_name(name);
     switch (fault.kind) {
-        case InputFault::Kind::missing: {
+        case Kind::missing: {
             if (lookup.near_misses.empty())
                 return {MessageId::input_missing, {file, shown_folder(folder)}};
             std::vector<Message> names;
@@ -198,17 +199,17 @@ Message input_problem(const InputFault& fault, std::u8string_view name, const Lo
                 names.push_back({MessageId::text, {display_path(p)}});
             return {MessageId::input_near_miss, {file, std::move(names), shown_folder(folder)}};
         }
-        case InputFault::Kind::folder:
+        case Kind::folder:
             return {MessageId::input_is_folder, {file}};
-        case InputFault::Kind::not_a_file:
+        case Kind::not_a_file:
             return {MessageId::input_not_a_file, {file}};
-        case InputFault::Kind::in_use:
+        case Kind::in_use:
             return {MessageId::input_in_use, {file}};
-        case InputFault::Kind::cannot_open:
+        case Kind::cannot_open:
             return {MessageId::input_cannot_open, {file, SystemError{fault.code}}};
-        case InputFault::Kind::cannot_read:
+        case Kind::cannot_read:
             return {MessageId::input_cannot_read, {file, SystemError{fault.code}}};
-        case InputFault::Kind::too_large:
+        case Kind::too_large:
             return {MessageId::table_too_large, {file, (fault.size + (1 << 20) - 1) >> 20}};
     }
     return {MessageId::text, {file}};
@@ -295,6 +296,34 @@ Message shape_problem(const generator::ShapeProblem& p) {
                     {file, subject_words(p.subject), p.command, p.number, p.wanted}};
         case Kind::world_without_rows:
             return {MessageId::table_world_without_rows, {file, p.world}};
+    }
+    return {MessageId::text, {file}};
+}
+
+}  // namespace program
+
+namespace program {
+
+Message output_problem(const OutputFault& fault) {
+    using Kind = OutputFault::Kind;
+    const std::string file =
+        display_name(fault.file == OutputFault::Which::output ? output_file : backup_file);
+    const SystemError error{fault.code};
+    switch (fault.kind) {
+        case Kind::is_folder:
+            return {MessageId::output_is_folder, {file}};
+        case Kind::cannot_create:
+            return {MessageId::output_cannot_create, {file, error}};
+        case Kind::cannot_write:
+            return {MessageId::output_cannot_write, {file, error}};
+        case Kind::cannot_replace:
+            return {MessageId::output_cannot_replace, {file, error}};
+        case Kind::read_only:
+            return {MessageId::output_read_only, {file}};
+        case Kind::in_use:
+            return {MessageId::output_in_use, {file}};
+        case Kind::backup_cannot_keep:
+            return {MessageId::backup_cannot_keep, {file, error}};
     }
     return {MessageId::text, {file}};
 }

@@ -9,17 +9,21 @@
 
 #include "formats/format_error.hpp"
 #include "generator/input_checks.hpp"
+#include "platform/files.hpp"
 #include "program/file_lookup.hpp"
 #include "program/file_names.hpp"
-#include "program/input_file.hpp"
 #include "program/messages.hpp"
+#include "program/output_file.hpp"
 #include "table/system_table.hpp"
 
 namespace program {
 
 // An input that could not be taken; `lookup` tells the near misses of a missing one.
-Message input_problem(const InputFault& fault, std::u8string_view name, const Lookup& lookup,
-                      const std::filesystem::path& folder);
+Message input_problem(const platform::FileFault& fault, std::u8string_view name,
+                      const Lookup& lookup, const std::filesystem::path& folder);
+
+// The output that could not be written.
+Message output_problem(const OutputFault& fault);
 
 // A binary input that does not read as its kind. `looks_like` is the kind it reads as instead,
 // when it does.

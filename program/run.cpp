@@ -14,11 +14,12 @@
 #include "formats/stage.hpp"
 #include "generator/input_checks.hpp"
 #include "generator/palette.hpp"
+#include "platform/console.hpp"
+#include "platform/files.hpp"
+#include "platform/interruptions.hpp"
 #include "program/console.hpp"
 #include "program/file_lookup.hpp"
 #include "program/file_names.hpp"
-#include "program/input_file.hpp"
-#include "program/interruptions.hpp"
 #include "program/problems.hpp"
 #include "table/system_table.hpp"
 
@@ -27,15 +28,32 @@ namespace {
 
 // A mapped input, watched so that a file that shrinks under the run ends it with a message.
 struct WatchedMapping {
-    WatchedMapping(MappedBytes bytes, std::string message)
+    WatchedMapping(platform::Mapping bytes, std::string message)
         : mapped(std::move(bytes)), watch(mapped.bytes(), std::move(message)) {}
-    MappedBytes mapped;
-    MappingWatch watch;
+    platform::Mapping mapped;
+    platform::MappingWatch watch;
 };
 
 // Thrown at the commit when an input is not the file that was read any more.
-struct InputChanged {
+class InputChanged : public std::exception {
+  public:
+    explicit InputChanged(std::u8string_view name) : name_(name) {}
+    std::u8string_view name() const { return name_; }
+    const char* what() const noexcept override { return "an input changed"; }
+
+  private:
+    std::u8string_view name_;
+};
+
+// An input, held open until the output has landed, with its identity when it was opened.
+struct OpenedInput {
     std::u8string_view name;
+    std::filesystem::path path;
+    platform::File file;
+    platform::FileIdentity identity;
+
+    // Whether the file at the path is another file now, or has been written since it was opened.
+    bool changed() const { return platform::identity_at(path) != identity; }
 };
 
 // Whether `bytes` read whole as a record of `kind` (a file saved under another kind's name).
@@ -75,12 +93,13 @@ class Run {
     RunReport report;
 
     // The input's file, opened; null when it cannot be, and then a problem says why.
-    InputFile* open(std::u8string_view name) {
+    const OpenedInput* open(std::u8string_view name) {
         const Lookup lookup = find_input(options_.folder, name);
         try {
-            opened_.push_back({name, InputFile::open(lookup.path)});
-            return &opened_.back().file;
-        } catch (const InputError& e) {
+            platform::File file = platform::File::open_input(lookup.path);
+            const platform::FileIdentity identity = file.identity();
+            return &opened_.emplace_back(OpenedInput{name, lookup.path, std::move(file), identity});
+        } catch (const platform::FileError& e) {
             report.problems.push_back(input_problem(e.fault(), name, lookup, options_.folder));
             return nullptr;
         }
@@ -89,30 +108,31 @@ class Run {
     // Maps a binary input and hands its bytes to `parse` with the sink of its diagnostics.
     template <class Parse>
     void load(std::u8string_view name, FileKind kind, Parse parse) {
-        InputFile* file = open(name);
-        if (!file) return;
+        const OpenedInput* input = open(name);
+        if (!input) return;
+        UncoveredRecords& counts = counted_.emplace_back(UncoveredRecords{name});
         try {
-            const auto source = mapping(*file, name);
+            const auto source = mapping(*input);
             try {
-                parse(formats::Source{source, source->mapped.bytes()}, reading_sink(name));
+                parse(formats::Source{source, source->mapped.bytes()}, reading_sink(counts));
             } catch (const formats::FormatError& e) {
                 // Nothing of a damaged file is carried over: no warning speaks of it.
-                counted_.back() = UncoveredRecords{name};
+                counts = UncoveredRecords{name};
                 report.problems.push_back(
                     format_problem(e, name, kind, looks_like(source->mapped.bytes(), kind)));
             }
-        } catch (const InputError& e) {
+        } catch (const platform::FileError& e) {
             report.problems.push_back(input_problem(e.fault(), name, {}, options_.folder));
         }
     }
 
     // Reads the system table's bytes and parses them.
     std::optional<table::SystemTable> load_table() {
-        InputFile* file = open(system_table_file);
-        if (!file) return std::nullopt;
+        const OpenedInput* input = open(system_table_file);
+        if (!input) return std::nullopt;
         try {
-            return table::parse_system_table(file->read(table::max_table_bytes));
-        } catch (const InputError& e) {
+            return table::parse_system_table(input->file.read_up_to(table::max_table_bytes));
+        } catch (const platform::FileError& e) {
             report.problems.push_back(
                 input_problem(e.fault(), system_table_file, {}, options_.folder));
         } catch (const table::TableError& e) {
@@ -125,15 +145,15 @@ class Run {
 
     // The first input that is not the file it was when it was opened.
     std::optional<std::u8string_view> changed_input() const {
-        for (const Opened& o : opened_) {
-            if (o.file.changed()) return o.name;
+        for (const OpenedInput& o : opened_) {
+            if (o.changed()) return o.name;
         }
         return std::nullopt;
     }
 
     formats::DiagnosticSink writing_sink() const {
         return [print = options_.print_diagnostic_lines](formats::Diagnostic d, std::size_t n) {
-            if (print) print_lines(d, n);
+            if (print) print_diagnostic_lines(d, n);
         };
     }
 
@@ -146,42 +166,24 @@ class Run {
     }
 
   private:
-    struct Opened {
-        std::u8string_view name;
-        InputFile file;
-    };
-
-    // Prints the diagnostic's line `n` times, handed over in blocks of many lines.
-    static void print_lines(formats::Diagnostic d, std::size_t n) {
-        constexpr std::size_t lines_per_block = 1024;
-        const std::string_view line = formats::diagnostic_line(d);
-        if (n == 1) return print_output(line);
-        std::string block;
-        for (std::size_t i = 0; i < std::min(n, lines_per_block); ++i) block += line;
-        for (; n > 0; n -= std::min(n, lines_per_block))
-            print_output(
-                std::string_view(block).substr(0, std::min(n, lines_per_block) * line.size()));
-    }
-
-    std::shared_ptr<const WatchedMapping> mapping(const InputFile& file, std::u8string_view name) {
+    std::shared_ptr<const WatchedMapping> mapping(const OpenedInput& input) {
         const Message line{MessageId::problem_line,
-                           {Message{MessageId::input_changed, {display_name(name)}}}};
-        return std::make_shared<const WatchedMapping>(file.map(),
+                           {Message{MessageId::input_changed, {display_name(input.name)}}}};
+        return std::make_shared<const WatchedMapping>(input.file.map(input.identity.size),
                                                       render(line, options_.language) + "\n");
     }
 
-    // Counts the input's diagnostics for its warning and prints their lines.
-    formats::DiagnosticSink reading_sink(std::u8string_view name) {
-        UncoveredRecords& counts = counted_.emplace_back(UncoveredRecords{name});
+    // Counts the input's diagnostics in `counts`, for its warning, and prints their lines.
+    formats::DiagnosticSink reading_sink(UncoveredRecords& counts) const {
         return [&counts, print = options_.print_diagnostic_lines](formats::Diagnostic d,
                                                                   std::size_t n) {
             (d == formats::Diagnostic::uncovered_command ? counts.commands : counts.effects) += n;
-            if (print) print_lines(d, n);
+            if (print) print_diagnostic_lines(d, n);
         };
     }
 
     const RunOptions& options_;
-    std::deque<Opened> opened_;
+    std::deque<OpenedInput> opened_;
     std::deque<UncoveredRecords> counted_;
 };
 
@@ -238,7 +240,7 @@ RunReport run_generation(const RunOptions& options) {
                 formats::write_stage(in.base, sink, run.writing_sink());
             },
             [&] {
-                if (const auto changed = run.changed_input()) throw InputChanged{*changed};
+                if (const auto changed = run.changed_input()) throw InputChanged(*changed);
             });
         for (const auto& rows : in.table.rows_by_world) report.stages += rows.size();
         report.last_slot = generator::palette_size_needed(in.table) - 1;
@@ -249,9 +251,9 @@ RunReport run_generation(const RunOptions& options) {
     } catch (const OutputError& e) {
         // Writing bytes of a mapped input that was cut short meanwhile fails (EFAULT) rather
         // than faults: the input's change is the cause to report.
-        if (!report_change()) report.problems = {e.message()};
+        if (!report_change()) report.problems = {output_problem(e.fault())};
     } catch (const InputChanged& e) {
-        report_change(e.name);
+        report_change(e.name());
     }
     return std::move(run).finish();
 }

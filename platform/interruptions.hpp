@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-namespace program {
+namespace platform {
 
 // While it lives, a fault reading `bytes` (the mapping of an input whose file shrank) writes
 // `message` to standard error, removes the temporary output file if one is registered, and ends
@@ -28,4 +28,4 @@ class MappingWatch {
 // Registers the temporary output file that an interruption removes; an empty path clears it.
 void remove_on_interruption(const std::filesystem::path& temporary);
 
-}  // namespace program
+}  // namespace platform

@@ -1,7 +1,8 @@
-#include "program/input_file.hpp"
+#include "platform/files.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -14,75 +15,86 @@
 #include <sys/types.h>
 #endif
 
-using namespace program;
+using namespace platform;
 using testsupport::TempFolder;
 using testsupport::write_file;
 namespace fs = std::filesystem;
 
 namespace {
 
-InputFault::Kind fault_of(const fs::path& path) {
+FileFault::Kind fault_of(const fs::path& path) {
     try {
-        (void)InputFile::open(path);
-    } catch (const InputError& e) {
+        (void)File::open_input(path);
+    } catch (const FileError& e) {
         return e.fault().kind;
     }
     ADD_FAILURE() << "opened " << path;
-    return InputFault::Kind::cannot_open;
+    return FileFault::Kind::cannot_open;
+}
+
+// Whether the file at `path` is not the one `identity` was taken of, as a run asks of its
+// inputs before it lands.
+bool changed(const fs::path& path, const FileIdentity& identity) {
+    return identity_at(path) != identity;
 }
 
 }  // namespace
 
-TEST(InputFile, MapsAndReadsExactlyTheFileBytes) {
+TEST(Files, MapsAndReadsExactlyTheFileBytes) {
     TempFolder folder;
     std::vector<std::uint8_t> bytes(70000);
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7);
     write_file(folder.path() / "whole", bytes);
     write_file(folder.path() / "empty", {});
 
-    const InputFile whole = InputFile::open(folder.path() / "whole");
-    EXPECT_EQ(whole.size(), bytes.size());
-    MappedBytes mapped = whole.map();
+    const File whole = File::open_input(folder.path() / "whole");
+    EXPECT_EQ(whole.identity().size, bytes.size());
+    Mapping mapped = whole.map(bytes.size());
     EXPECT_EQ(std::vector<std::uint8_t>(mapped.bytes().begin(), mapped.bytes().end()), bytes);
-    const MappedBytes moved = std::move(mapped);
+    const Mapping moved = std::move(mapped);
     EXPECT_EQ(moved.bytes().size(), bytes.size());
-    EXPECT_EQ(whole.read(bytes.size()), std::string(bytes.begin(), bytes.end()));
+    EXPECT_EQ(whole.read_up_to(bytes.size()), std::string(bytes.begin(), bytes.end()));
+    std::vector<std::uint8_t> middle(1000);
+    EXPECT_TRUE(whole.read_at(30000, middle));
+    EXPECT_TRUE(std::equal(middle.begin(), middle.end(), bytes.begin() + 30000));
+    EXPECT_FALSE(whole.read_at(bytes.size() - 10, middle));
     try {
-        (void)whole.read(bytes.size() - 1);
+        (void)whole.read_up_to(bytes.size() - 1);
         FAIL() << "read past the limit";
-    } catch (const InputError& e) {
-        EXPECT_EQ(e.fault().kind, InputFault::Kind::too_large);
+    } catch (const FileError& e) {
+        EXPECT_EQ(e.fault().kind, FileFault::Kind::too_large);
         EXPECT_EQ(e.fault().size, bytes.size());
     }
 
-    const InputFile empty = InputFile::open(folder.path() / "empty");
-    EXPECT_TRUE(empty.map().bytes().empty());
-    EXPECT_EQ(empty.read(10), "");
+    const File empty = File::open_input(folder.path() / "empty");
+    EXPECT_TRUE(empty.map(0).bytes().empty());
+    EXPECT_EQ(empty.read_up_to(10), "");
 }
 
-TEST(InputFile, TakesOnlyPlainFilesAndNeverBlocks) {
+TEST(Files, TakesOnlyPlainFilesAndNeverBlocks) {
     TempFolder folder;
-    EXPECT_EQ(fault_of(folder.path() / "missing"), InputFault::Kind::missing);
-    EXPECT_EQ(fault_of(folder.path()), InputFault::Kind::folder);
+    EXPECT_EQ(fault_of(folder.path() / "missing"), FileFault::Kind::missing);
+    EXPECT_EQ(fault_of(folder.path()), FileFault::Kind::folder);
 #ifndef _WIN32
     const fs::path fifo = folder.path() / "fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(fault_of(fifo), InputFault::Kind::not_a_file);
+    EXPECT_EQ(fault_of(fifo), FileFault::Kind::not_a_file);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
-    EXPECT_EQ(fault_of("/dev/zero"), InputFault::Kind::not_a_file);
+    EXPECT_EQ(fault_of("/dev/zero"), FileFault::Kind::not_a_file);
     const fs::path link = folder.path() / "link";
     fs::create_symlink("/dev/zero", link);
-    EXPECT_EQ(fault_of(link), InputFault::Kind::not_a_file);
+    EXPECT_EQ(fault_of(link), FileFault::Kind::not_a_file);
 #endif
 }
 
-TEST(InputFile, TellsWhenTheFileAtItsNameChanged) {
+TEST(Files, TellsWhenTheFileAtItsNameChanged) {
     TempFolder folder;
     const fs::path path = folder.path() / "input";
     write_file(path, {1, 2, 3});
-    const InputFile file = InputFile::open(path);
-    EXPECT_FALSE(file.changed());
+    const File file = File::open_input(path);
+    const FileIdentity opened = file.identity();
+    EXPECT_FALSE(changed(path, opened));
 
 #ifdef _WIN32
     // Held without write sharing: no other program can rewrite it while the run reads it.
@@ -98,13 +110,14 @@ TEST(InputFile, TellsWhenTheFileAtItsNameChanged) {
         CreateFileW(shared.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(writer, INVALID_HANDLE_VALUE);
-    const InputFile held = InputFile::open(shared);
-    EXPECT_FALSE(held.changed());
+    const File held = File::open_input(shared);
+    const FileIdentity held_opened = held.identity();
+    EXPECT_FALSE(changed(shared, held_opened));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     DWORD written = 0;
     EXPECT_TRUE(WriteFile(writer, "\x09", 1, &written, nullptr));
     CloseHandle(writer);
-    EXPECT_TRUE(held.changed());
+    EXPECT_TRUE(changed(shared, held_opened));
 #else
     // Rewritten in place with bytes of the same size, a moment later.
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -114,20 +127,22 @@ TEST(InputFile, TellsWhenTheFileAtItsNameChanged) {
         std::fputc(9, f);
         std::fclose(f);
     }
-    EXPECT_TRUE(file.changed());
+    EXPECT_TRUE(changed(path, opened));
 #endif
 
 #ifndef _WIN32
     // Replaced by another file under the same name (as a program that saves by renaming does).
     write_file(folder.path() / "second", {1, 2, 3});
-    const InputFile second = InputFile::open(folder.path() / "second");
+    const File second = File::open_input(folder.path() / "second");
+    const FileIdentity second_opened = second.identity();
     write_file(folder.path() / "third", {1, 2, 3});
     fs::rename(folder.path() / "third", folder.path() / "second");
-    EXPECT_TRUE(second.changed());
+    EXPECT_TRUE(changed(folder.path() / "second", second_opened));
 #endif
-    const InputFile removed = InputFile::open(path);
 #ifndef _WIN32
+    const File removed = File::open_input(path);
+    const FileIdentity removed_opened = removed.identity();
     fs::remove(path);
-    EXPECT_TRUE(removed.changed());
+    EXPECT_TRUE(changed(path, removed_opened));
 #endif
 }

@@ -1,28 +1,14 @@
-#include "program/interruptions.hpp"
-
-#include <array>
-#include <atomic>
-#include <cstring>
-
-#ifndef _WIN32
 #include <signal.h>
 #include <unistd.h>
 
+#include <array>
+#include <atomic>
 #include <climits>
-#endif
+#include <cstring>
 
-namespace program {
+#include "platform/interruptions.hpp"
 
-#ifdef _WIN32
-
-// Windows refuses to shorten a file that is mapped, and a temporary file left by a run that was
-// closed is removed by the next run.
-MappingWatch::MappingWatch(std::span<const std::uint8_t>, std::string message)
-    : slot_(0), message_(std::move(message)) {}
-MappingWatch::~MappingWatch() = default;
-void remove_on_interruption(const std::filesystem::path&) {}
-
-#else
+namespace platform {
 
 namespace {
 
@@ -108,6 +94,4 @@ void remove_on_interruption(const std::filesystem::path& path) {
     temporary_set = 1;
 }
 
-#endif
-
-}  // namespace program
+}  // namespace platform

@@ -1,0 +1,305 @@
+#include <windows.h>
+
+#include <algorithm>
+#include <limits>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/files.hpp"
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+HANDLE handle_of(NativeHandle h) { return reinterpret_cast<HANDLE>(h); }
+NativeHandle native(HANDLE h) {
+    return h == INVALID_HANDLE_VALUE || h == nullptr ? no_handle
+                                                     : reinterpret_cast<NativeHandle>(h);
+}
+
+[[noreturn]] void fail(FileFault::Kind kind, ErrorCode code = 0, std::uint64_t size = 0) {
+    throw FileError({kind, code, size});
+}
+
+constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+HANDLE open_for_reading(const fs::path& path, DWORD sharing) {
+    return CreateFileW(path.c_str(), GENERIC_READ, sharing, nullptr, OPEN_EXISTING,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+FileIdentity identity_of(HANDLE h) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(h, &info)) return {};
+    FileIdentity id;
+    id.device = info.dwVolumeSerialNumber;
+    id.file = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+    id.size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+    id.modified =
+        static_cast<std::int64_t>((std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) |
+                                  info.ftLastWriteTime.dwLowDateTime);
+    return id;
+}
+
+constexpr std::size_t chunk = std::size_t{1} << 20;
+
+}  // namespace
+
+// ---- Mapping ------------------------------------------------------------------------------
+
+Mapping::Mapping(Mapping&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+
+Mapping& Mapping::operator=(Mapping&& other) noexcept {
+    std::swap(data_, other.data_);
+    std::swap(size_, other.size_);
+    return *this;
+}
+
+Mapping::~Mapping() {
+    if (data_) UnmapViewOfFile(data_);
+}
+
+// ---- File ---------------------------------------------------------------------------------
+
+File::File(File&& other) noexcept : handle_(std::exchange(other.handle_, no_handle)) {}
+
+File& File::operator=(File&& other) noexcept {
+    std::swap(handle_, other.handle_);
+    return *this;
+}
+
+File::~File() { (void)close(); }
+
+File File::open_input(const fs::path& path) {
+    HANDLE h = open_for_reading(path, FILE_SHARE_READ);
+    if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION)
+        h = open_for_reading(path, share_all);
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD code = GetLastError();
+        const DWORD attributes = GetFileAttributesW(path.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+            fail(FileFault::Kind::folder);
+        if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)
+            fail(FileFault::Kind::missing, code);
+        if (code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION)
+            fail(FileFault::Kind::in_use, code);
+        fail(FileFault::Kind::cannot_open, code);
+    }
+    File file(native(h));
+    if (GetFileType(h) != FILE_TYPE_DISK) fail(FileFault::Kind::not_a_file);
+    return file;
+}
+
+bool File::is_open() const { return handle_ != no_handle; }
+
+FileIdentity File::identity() const { return identity_of(handle_of(handle_)); }
+
+Mapping File::map(std::uint64_t size) const {
+    if (size == 0) return {};
+    if (size > std::numeric_limits<std::size_t>::max()) fail(FileFault::Kind::too_large, 0, size);
+    const HANDLE mapping =
+        CreateFileMappingW(handle_of(handle_), nullptr, PAGE_READONLY, 0, 0, nullptr);
+    if (!mapping) fail(FileFault::Kind::cannot_read, GetLastError());
+    // The view keeps the mapping alive once its handle is closed.
+    const void* view = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0);
+    const DWORD code = GetLastError();
+    CloseHandle(mapping);
+    if (!view) fail(FileFault::Kind::cannot_read, code);
+    return {static_cast<const std::uint8_t*>(view), static_cast<std::size_t>(size)};
+}
+
+std::string File::read_up_to(std::size_t limit) const {
+    const std::uint64_t size = identity().size;
+    if (size > limit) fail(FileFault::Kind::too_large, 0, size);
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        DWORD n = 0;
+        if (!ReadFile(handle_of(handle_), bytes.data() + done,
+                      static_cast<DWORD>(bytes.size() - done), &n, nullptr)) {
+            fail(FileFault::Kind::cannot_read, GetLastError());
+        }
+        if (n == 0) break;
+        done += n;
+    }
+    bytes.resize(done);
+    return bytes;
+}
+
+bool File::read_at(std::uint64_t offset, std::span<std::uint8_t> bytes) const {
+    while (!bytes.empty()) {
+        OVERLAPPED at{};
+        at.Offset = static_cast<DWORD>(offset);
+        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+        DWORD n = 0;
+        if (!ReadFile(handle_of(handle_), bytes.data(), want, &n, &at) || n == 0) return false;
+        bytes = bytes.subspan(n);
+        offset += n;
+    }
+    return true;
+}
+
+ErrorCode File::write_all(std::span<const std::uint8_t> bytes) {
+    while (!bytes.empty()) {
+        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+        DWORD written = 0;
+        if (!WriteFile(handle_of(handle_), bytes.data(), want, &written, nullptr))
+            return GetLastError();
+        if (written == 0) return ERROR_WRITE_FAULT;
+        bytes = bytes.subspan(written);
+    }
+    return 0;
+}
+
+ErrorCode File::close() {
+    if (handle_ == no_handle) return 0;
+    return CloseHandle(handle_of(std::exchange(handle_, no_handle))) ? 0 : GetLastError();
+}
+
+std::optional<FileIdentity> identity_at(const fs::path& path) {
+    const HANDLE h = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, share_all, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+    const FileIdentity id = identity_of(h);
+    CloseHandle(h);
+    return id;
+}
+
+// ---- Folder -------------------------------------------------------------------------------
+
+Folder Folder::open(const fs::path& path, ErrorCode& error) {
+    Folder folder;
+    folder.path_ = path.empty() ? fs::path(L".") : path;
+    const HANDLE h = CreateFileW(folder.path_.c_str(), FILE_READ_ATTRIBUTES, share_all, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    error = h == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+    folder.handle_ = native(h);
+    return folder;
+}
+
+Folder::Folder(Folder&& other) noexcept
+    : path_(std::move(other.path_)), handle_(std::exchange(other.handle_, no_handle)) {}
+
+Folder::~Folder() {
+    if (handle_ != no_handle) CloseHandle(handle_of(handle_));
+}
+
+Entry Folder::entry(const fs::path& name) const {
+    const DWORD attributes = GetFileAttributesW((path_ / name).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return {};
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return {Entry::Kind::folder};
+    return {Entry::Kind::file, (attributes & FILE_ATTRIBUTE_READONLY) != 0};
+}
+
+std::optional<FileIdentity> Folder::identity(const fs::path& name) const {
+    return identity_at(path_ / name);
+}
+
+File Folder::open_for_reading(const fs::path& name) const {
+    return File(native(::platform::open_for_reading(path_ / name, share_all)));
+}
+
+File Folder::create_exclusive(const fs::path& name, ErrorCode& error) const {
+    // No delete sharing: while this process lives, no other run can remove the file.
+    const HANDLE h = CreateFileW((path_ / name).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                 CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    error = h == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+    return File(native(h));
+}
+
+void Folder::remove_unheld(const std::function<bool(const fs::path&)>& is_leftover) const {
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = FindFirstFileW((path_ / L"*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return;
+    do {
+        const fs::path name = found.cFileName;
+        // A live run holds its own without delete sharing, so deleting it fails.
+        if (is_leftover(name)) DeleteFileW((path_ / name).c_str());
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+}
+
+ErrorCode Folder::link(const fs::path& from, const fs::path& to) const {
+    return CreateHardLinkW((path_ / to).c_str(), (path_ / from).c_str(), nullptr) ? 0
+                                                                                  : GetLastError();
+}
+
+bool Folder::cannot_link(ErrorCode error) {
+    return error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED ||
+           error == ERROR_NOT_SAME_DEVICE || error == ERROR_TOO_MANY_LINKS;
+}
+
+ErrorCode Folder::copy(const fs::path& from, const fs::path& to) const {
+    const fs::path target = path_ / to;
+    if (CopyFileW((path_ / from).c_str(), target.c_str(), TRUE)) return 0;
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_EXISTS) DeleteFileW(target.c_str());
+    return error;
+}
+
+ErrorCode Folder::rename(const fs::path& from, const fs::path& to) const {
+    return MoveFileExW((path_ / from).c_str(), (path_ / to).c_str(), MOVEFILE_REPLACE_EXISTING)
+               ? 0
+               : GetLastError();
+}
+
+ErrorCode Folder::remove(const fs::path& name) const {
+    return DeleteFileW((path_ / name).c_str()) ? 0 : GetLastError();
+}
+
+bool Folder::same_contents(const fs::path& a, const fs::path& b) const {
+    const File fa = open_for_reading(a);
+    const File fb = open_for_reading(b);
+    if (!fa.is_open() || !fb.is_open()) return false;
+    const std::uint64_t size = fa.identity().size;
+    if (fb.identity().size != size) return false;
+    std::vector<std::uint8_t> ba(chunk), bb(chunk);
+    for (std::uint64_t at = 0; at < size;) {
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(chunk, size - at));
+        if (!fa.read_at(at, std::span(ba).first(n)) || !fb.read_at(at, std::span(bb).first(n)) ||
+            !std::equal(ba.begin(), ba.begin() + static_cast<std::ptrdiff_t>(n), bb.begin())) {
+            return false;
+        }
+        at += n;
+    }
+    return true;
+}
+
+bool held_by_another_program(ErrorCode error) {
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
+           error == ERROR_UNABLE_TO_REMOVE_REPLACED || error == ERROR_USER_MAPPED_FILE;
+}
+
+bool name_taken(ErrorCode error) { return error == ERROR_FILE_EXISTS; }
+
+// ---- FolderLock ---------------------------------------------------------------------------
+
+// A named mutex derived from the folder's volume and file ID, so that every path to the folder
+// finds the same one; the system releases it when the process ends.
+FolderLock::FolderLock(const Folder& folder) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (folder.handle_ == no_handle ||
+        !GetFileInformationByHandle(handle_of(folder.handle_), &info))
+        return;
+    const std::wstring name = L"Local\\palette-gen-" + std::to_wstring(info.dwVolumeSerialNumber) +
+                              L"-" + std::to_wstring(info.nFileIndexHigh) + L"-" +
+                              std::to_wstring(info.nFileIndexLow);
+    const HANDLE mutex = CreateMutexW(nullptr, FALSE, name.c_str());
+    if (!mutex) return;
+    held_ = native(mutex);
+    const DWORD waited = WaitForSingleObject(mutex, INFINITE);
+    locked_ = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
+}
+
+FolderLock::~FolderLock() {
+    if (locked_) ReleaseMutex(handle_of(held_));
+    if (held_ != no_handle) CloseHandle(handle_of(held_));
+}
+
+unsigned long process_id() { return static_cast<unsigned long>(GetCurrentProcessId()); }
+
+}  // namespace platform

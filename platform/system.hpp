@@ -1,0 +1,45 @@
+// What the program asks of the system about itself and its user: the texts of the system's
+// error codes and the user's language.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/files.hpp"
+
+namespace platform {
+
+// Whether the user's language is Japanese: on Windows the user's UI language, elsewhere the
+// first of LC_ALL, LC_MESSAGES and LANG that is set and not empty.
+bool user_language_is_japanese();
+
+// The system's own text for an error, without a final full stop, in the user's language where
+// the system has texts in it (Windows); none where it has them in English alone (POSIX).
+std::optional<std::string> localized_error_text(ErrorCode error, bool japanese);
+
+// The errors that the program words itself where the system's texts are English alone.
+enum class CommonError : std::uint8_t {
+    other,
+    no_entry,
+    access,
+    not_permitted,
+    read_only_fs,
+    no_space,
+    quota,
+    io,
+    is_folder,
+    not_folder,
+    name_too_long,
+    too_many_links,
+    too_many_files,
+    busy,
+    exists,
+    no_memory,
+    too_big,
+};
+CommonError common_error(ErrorCode error);
+
+// The C library's English text for an error.
+std::string english_error_text(ErrorCode error);
+
+}  // namespace platform

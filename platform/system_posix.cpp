@@ -1,0 +1,62 @@
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/system.hpp"
+
+namespace platform {
+
+bool user_language_is_japanese() {
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = std::getenv(name);
+        if (value && *value) return std::strncmp(value, "ja", 2) == 0;
+    }
+    return false;
+}
+
+std::optional<std::string> localized_error_text(ErrorCode, bool) { return std::nullopt; }
+
+CommonError common_error(ErrorCode error) {
+    switch (static_cast<int>(error)) {
+        case ENOENT:
+            return CommonError::no_entry;
+        case EACCES:
+            return CommonError::access;
+        case EPERM:
+            return CommonError::not_permitted;
+        case EROFS:
+            return CommonError::read_only_fs;
+        case ENOSPC:
+            return CommonError::no_space;
+        case EDQUOT:
+            return CommonError::quota;
+        case EIO:
+            return CommonError::io;
+        case EISDIR:
+            return CommonError::is_folder;
+        case ENOTDIR:
+            return CommonError::not_folder;
+        case ENAMETOOLONG:
+            return CommonError::name_too_long;
+        case ELOOP:
+            return CommonError::too_many_links;
+        case EMFILE:
+        case ENFILE:
+            return CommonError::too_many_files;
+        case EBUSY:
+        case ETXTBSY:
+            return CommonError::busy;
+        case EEXIST:
+            return CommonError::exists;
+        case ENOMEM:
+            return CommonError::no_memory;
+        case EFBIG:
+            return CommonError::too_big;
+        default:
+            return CommonError::other;
+    }
+}
+
+std::string english_error_text(ErrorCode error) { return std::strerror(static_cast<int>(error)); }
+
+}  // namespace platform
