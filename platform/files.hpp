@@ -1,9 +1,10 @@
 // Files and folders as the operating system offers them: a file handle with its identity, a
 // read-only mapping, a folder held open with its lock, exclusive temporary files and the
-// primitives that land an output (link, copy, rename, remove). Failures are values: an error
-// code of the system, which the program words.
+// primitives that land an output (link, copy, rename, exchange, remove). Failures are values: an
+// error code of the system, which the program words.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -12,7 +13,7 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -23,14 +24,22 @@ using ErrorCode = std::uint32_t;
 using NativeHandle = std::intptr_t;
 inline constexpr NativeHandle no_handle = -1;
 
-// The identity of a file: two readings compare equal when it is the same file, not written in
-// between.
+// The identity of a file: two readings compare equal when it is the same file, not written,
+// renamed or linked in between. Windows: the volume, the file index (128 bits where the file
+// system has them), the size, the last-write and change times; FAT has no change time and
+// keeps times to 2 seconds.
 struct FileIdentity {
     std::uint64_t device = 0;
     std::uint64_t file = 0;
+    std::uint64_t file_high = 0;  // the upper half of a 128-bit file index (Windows)
     std::uint64_t size = 0;
     std::int64_t modified = 0;  // nanoseconds (POSIX) or 100-nanosecond units (Windows)
+    std::int64_t changed = 0;   // the status change time, in the same units
     bool operator==(const FileIdentity&) const = default;
+    // Whether both name the same file, whatever was done to it.
+    bool same_file(const FileIdentity& other) const {
+        return device == other.device && file == other.file && file_high == other.file_high;
+    }
 };
 
 // Why a file could not be taken as an input.
@@ -89,17 +98,13 @@ class File {
     File& operator=(const File&) = delete;
     ~File();
 
-    // Opens a plain file at `path` for reading, never blocking (a FIFO in its place cannot hold
-    // the run). On Windows without write sharing first, so that no other program can change it
-    // while it is open; a program that keeps it open for writing forces shared reading. Throws
-    // FileError.
-    static File open_input(const std::filesystem::path& path);
-
-    bool is_open() const;
+    bool is_open() const { return handle_ != no_handle; }
     // The identity as the file is now.
     FileIdentity identity() const;
 
-    // The whole file mapped into memory (its size when it was opened). Throws FileError.
+    // The whole file mapped into memory (its size when it was opened). Only the first part is
+    // read ahead, so that a huge sparse file costs nothing before its bytes are asked for.
+    // Throws FileError.
     Mapping map(std::uint64_t size) const;
     // Up to `limit` bytes from the start, and one more to tell that the file is longer. Throws
     // FileError.
@@ -119,20 +124,29 @@ class File {
     NativeHandle handle_ = no_handle;
 };
 
-// The identity of the file at `path` now, following links; none when nothing is there.
-std::optional<FileIdentity> identity_at(const std::filesystem::path& path);
-
-// What stands under a name in a folder.
+// What stands under a name in a folder, not following a link.
 struct Entry {
-    enum class Kind : std::uint8_t { absent, file, folder, other };
+    enum class Kind : std::uint8_t {
+        absent,   // nothing (the only error that means so: no such name)
+        file,     // a plain file, or a link the system resolves as one (a hard link, a cloud file)
+        folder,   // a folder
+        link,     // a symbolic link or a junction (Windows: a name-surrogate reparse point)
+        other,    // a device, a pipe, a socket
+        unknown,  // the system could not say: `error` says why
+    };
     Kind kind = Kind::absent;
-    bool read_only = false;  // Windows: the file's read-only attribute
+    bool read_only = false;  // the read-only attribute (Windows)
+    FileIdentity identity;   // of a file
+    ErrorCode error = 0;
 };
 
-class FolderLock;
+// Whether a path is a folder, a file or nothing, as an argument names one; paths of any length.
+enum class PathKind : std::uint8_t { missing, file, folder };
+PathKind kind_of_path(const std::filesystem::path& path);
 
 // A folder held open, in which names are resolved: on POSIX by its descriptor, so that a path
-// of any length works and no rename of a parent can redirect the run.
+// of any length works and no rename of a parent can redirect the run; on Windows by a path that
+// the system takes at any length.
 class Folder {
   public:
     // Opens `path` (empty for the current folder); the error, or 0, in `error`.
@@ -144,57 +158,95 @@ class Folder {
     Folder& operator=(const Folder&) = delete;
     ~Folder();
 
+    // The names in the folder, without "." and "..".
+    std::vector<std::filesystem::path> names() const;
     Entry entry(const std::filesystem::path& name) const;
+    // The identity of the file under `name` now, following links; none when it cannot be had.
     std::optional<FileIdentity> identity(const std::filesystem::path& name) const;
 
-    // The file `name` opened for reading, or a closed file.
-    File open_for_reading(const std::filesystem::path& name) const;
-    // Creates `name`, failing when it exists, and holds it so that no other run's
-    // remove_unheld() removes it while this process lives. The error, or 0, in `error`.
-    File create_exclusive(const std::filesystem::path& name, ErrorCode& error) const;
+    // The file `name` opened as an input: a plain file (following links), never blocking (a
+    // FIFO in its place cannot hold the run). On Windows without write sharing first, so that
+    // no other program can change it while it is open; a program that keeps it open for
+    // writing forces shared reading. Throws FileError.
+    File open_input(const std::filesystem::path& name) const;
+    // The plain file `name` opened for reading, sharing it with every other program; a closed
+    // file when it cannot be, and the error in `error` (0 when it is not a plain file).
+    File open_for_reading(const std::filesystem::path& name, ErrorCode& error) const;
+
+    // Creates `name`, failing when it exists, holds it so that no other run's remove_unheld()
+    // removes it while this process lives, and registers it to be removed if the process is
+    // interrupted, until forget_temporary(): creation and registration with interruptions held
+    // off, so that no moment lies between. The error, or 0, in `error`.
+    File create_temporary(const std::filesystem::path& name, ErrorCode& error) const;
+    // The temporary file is no longer removed on an interruption: it is about to take another
+    // name, or is gone.
+    static void forget_temporary();
     // Removes the files whose names `is_leftover` picks that no live process holds.
     void remove_unheld(const std::function<bool(const std::filesystem::path&)>& is_leftover) const;
 
-    // `to` names the file `from` names too; the error, or 0.
-    ErrorCode link(const std::filesystem::path& from, const std::filesystem::path& to) const;
-    // Whether the error of link() says that this file system cannot link, so that a copy must
-    // do.
+    // `to` becomes a second name of the open file `file`, which is `name` in this folder (POSIX
+    // links the descriptor itself, whatever is at the name now); the error, or 0.
+    ErrorCode link(const File& file, const std::filesystem::path& name,
+                   const std::filesystem::path& to) const;
+    // Whether the error of link() says that this file system cannot link, so that a copy must.
     static bool cannot_link(ErrorCode error);
-    // Copies the file `from` into a new file `to`; the error, or 0. A partial copy is removed.
-    ErrorCode copy(const std::filesystem::path& from, const std::filesystem::path& to) const;
+    // Copies the open file into a new file `to`; the error, or 0. A partial copy is removed.
+    ErrorCode copy(const File& file, const std::filesystem::path& to) const;
     // Moves `from` to `to`, replacing a file there; the error, or 0.
     ErrorCode rename(const std::filesystem::path& from, const std::filesystem::path& to) const;
-    // Removes the file; the error, or 0.
+    // Moves `from` to `to`, failing when `to` exists; the error, or 0.
+    ErrorCode rename_no_replace(const std::filesystem::path& from,
+                                const std::filesystem::path& to) const;
+    // Swaps the two names in one step; the error, or 0. `exchange_unsupported` tells that the
+    // system or the file system cannot (Windows never can).
+    ErrorCode exchange(const std::filesystem::path& a, const std::filesystem::path& b) const;
+    static bool exchange_unsupported(ErrorCode error);
+    // Removes the name; the error, or 0.
     ErrorCode remove(const std::filesystem::path& name) const;
     // Whether the two files hold the same bytes (false when either cannot be read).
     bool same_contents(const std::filesystem::path& a, const std::filesystem::path& b) const;
+
+    // Whether another program holds the file so that it cannot be replaced now (Windows: a
+    // probe for delete access); never on POSIX.
+    bool held_by_another_program(const std::filesystem::path& name) const;
 
   private:
     friend class FolderLock;
     Folder() = default;
 
-    std::filesystem::path path_;  // as given; "." for the current folder
+    std::filesystem::path path_;  // as the system takes it (Windows); "." or as given (POSIX)
     NativeHandle handle_ = no_handle;
 };
 
-// Whether the error says that another program holds the file (Windows); never on POSIX.
-bool held_by_another_program(ErrorCode error);
-// Whether the error of create_exclusive() says that the name is taken.
+// Whether the error says that another program holds the file for a moment (Windows); never on
+// POSIX.
+bool held_for_a_moment(ErrorCode error);
+// Whether the error of create_temporary() says that the name is taken.
 bool name_taken(ErrorCode error);
+// Whether the error of an attempt to replace a file is that the system refused access to it.
+bool access_denied(ErrorCode error);
 
-// One lock per folder, held while it lives and released by the system when the process ends.
-// Every path to the folder finds the same lock. Where the file system cannot lock, the run goes
-// on unlocked.
+// One lock per folder, held while it lives and released by the system when the process ends,
+// even if it is killed. Every path to the folder finds the same lock. Where the file system
+// cannot lock, the run goes on unlocked.
 class FolderLock {
   public:
-    explicit FolderLock(const Folder& folder);
+    // Waits for the lock: `on_wait` is called once when it has waited `notice` already; after
+    // `limit` it gives up, and then locked() is false and timed_out() true.
+    FolderLock(const Folder& folder, std::chrono::milliseconds notice,
+               std::chrono::milliseconds limit, const std::function<void()>& on_wait);
+    FolderLock(FolderLock&& other) noexcept;
+    FolderLock& operator=(FolderLock&&) = delete;
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
     ~FolderLock();
 
+    bool timed_out() const { return timed_out_; }
+
   private:
     NativeHandle held_ = no_handle;  // the folder's descriptor (POSIX), a mutex (Windows)
     bool locked_ = false;
+    bool timed_out_ = false;
 };
 
 // The process ID, for names no other run uses at the same time.

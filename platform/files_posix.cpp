@@ -5,12 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <limits>
+#include <thread>
 #include <utility>
-#include <vector>
 
 #include "platform/files.hpp"
+#include "platform/interruptions.hpp"
 
 namespace platform {
 namespace {
@@ -25,12 +28,17 @@ ErrorCode last_error() { return static_cast<ErrorCode>(errno); }
     throw FileError({kind, code, size});
 }
 
+std::int64_t nanoseconds(const struct timespec& t) {
+    return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
 FileIdentity identity_of(const struct stat& s) {
     FileIdentity id;
     id.device = static_cast<std::uint64_t>(s.st_dev);
     id.file = static_cast<std::uint64_t>(s.st_ino);
     id.size = static_cast<std::uint64_t>(s.st_size);
-    id.modified = static_cast<std::int64_t>(s.st_mtim.tv_sec) * 1'000'000'000 + s.st_mtim.tv_nsec;
+    id.modified = nanoseconds(s.st_mtim);
+    id.changed = nanoseconds(s.st_ctim);
     return id;
 }
 
@@ -46,7 +54,45 @@ bool pread_all(int fd, std::span<std::uint8_t> bytes, std::uint64_t at) {
     return true;
 }
 
+ErrorCode write_all_to(int fd, std::span<const std::uint8_t> bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return last_error();
+        if (n == 0) return EIO;
+        bytes = bytes.subspan(static_cast<std::size_t>(n));
+    }
+    return 0;
+}
+
 constexpr std::size_t chunk = std::size_t{1} << 20;
+
+// A mapping is read ahead whole only up to this size: beyond it the pages come as the reader
+// walks them, so that a huge sparse file is refused as soon as its first bytes are read.
+constexpr std::uint64_t read_ahead_limit = std::uint64_t{256} << 20;
+
+// Opens a folder whose path the system refuses as too long, one component at a time.
+int open_folder_by_components(const fs::path& path) {
+    int at = path.is_absolute() ? ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : AT_FDCWD;
+    for (const fs::path& part : path.relative_path()) {
+        if (part.empty()) continue;
+        const int next = ::openat(at, part.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int error = errno;
+        if (at != AT_FDCWD) ::close(at);
+        if (next < 0) {
+            errno = error;
+            return -1;
+        }
+        at = next;
+    }
+    return at == AT_FDCWD ? ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : at;
+}
+
+int open_folder(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0 || errno != ENAMETOOLONG) return fd;
+    return open_folder_by_components(path);
+}
 
 }  // namespace
 
@@ -76,28 +122,6 @@ File& File::operator=(File&& other) noexcept {
 
 File::~File() { (void)close(); }
 
-File File::open_input(const fs::path& path) {
-    // The descriptor is checked, not the name, so that nothing can slip in between.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        const ErrorCode code = last_error();
-        struct stat s {};
-        if (code == ENOENT) fail(FileFault::Kind::missing, code);
-        // A socket cannot be opened at all.
-        if (::stat(path.c_str(), &s) == 0 && !S_ISREG(s.st_mode) && !S_ISDIR(s.st_mode))
-            fail(FileFault::Kind::not_a_file);
-        fail(FileFault::Kind::cannot_open, code);
-    }
-    File file(fd);
-    struct stat s {};
-    if (::fstat(fd, &s) != 0) fail(FileFault::Kind::cannot_open, last_error());
-    if (S_ISDIR(s.st_mode)) fail(FileFault::Kind::folder);
-    if (!S_ISREG(s.st_mode)) fail(FileFault::Kind::not_a_file);
-    return file;
-}
-
-bool File::is_open() const { return handle_ != no_handle; }
-
 FileIdentity File::identity() const {
     struct stat s {};
     return ::fstat(fd_of(handle_), &s) == 0 ? identity_of(s) : FileIdentity{};
@@ -110,10 +134,11 @@ Mapping File::map(std::uint64_t size) const {
     int flags = MAP_PRIVATE;
 #ifdef MAP_POPULATE
     // Every page is read in order anyway: map them all at once.
-    flags |= MAP_POPULATE;
+    if (size <= read_ahead_limit) flags |= MAP_POPULATE;
 #endif
     void* view = ::mmap(nullptr, length, PROT_READ, flags, fd_of(handle_), 0);
     if (view == MAP_FAILED) fail(FileFault::Kind::cannot_read, last_error());
+    if (size > read_ahead_limit) ::madvise(view, length, MADV_SEQUENTIAL);
     return {static_cast<const std::uint8_t*>(view), length};
 }
 
@@ -140,14 +165,7 @@ bool File::read_at(std::uint64_t offset, std::span<std::uint8_t> bytes) const {
 }
 
 ErrorCode File::write_all(std::span<const std::uint8_t> bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd_of(handle_), bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return last_error();
-        if (n == 0) return EIO;
-        bytes = bytes.subspan(static_cast<std::size_t>(n));
-    }
-    return 0;
+    return write_all_to(fd_of(handle_), bytes);
 }
 
 ErrorCode File::close() {
@@ -156,10 +174,18 @@ ErrorCode File::close() {
     return result == 0 ? 0 : last_error();
 }
 
-std::optional<FileIdentity> identity_at(const fs::path& path) {
+PathKind kind_of_path(const fs::path& path) {
     struct stat s {};
-    if (::stat(path.c_str(), &s) != 0) return std::nullopt;
-    return identity_of(s);
+    int result = ::stat(path.c_str(), &s);
+    if (result != 0 && errno == ENAMETOOLONG) {
+        const fs::path parent = path.has_relative_path() ? path.parent_path() : path;
+        const int folder = open_folder(parent.empty() ? fs::path(".") : parent);
+        if (folder < 0) return PathKind::missing;
+        result = ::fstatat(folder, path.filename().c_str(), &s, 0);
+        ::close(folder);
+    }
+    if (result != 0) return PathKind::missing;
+    return S_ISDIR(s.st_mode) ? PathKind::folder : PathKind::file;
 }
 
 // ---- Folder -------------------------------------------------------------------------------
@@ -167,7 +193,7 @@ std::optional<FileIdentity> identity_at(const fs::path& path) {
 Folder Folder::open(const fs::path& path, ErrorCode& error) {
     Folder folder;
     folder.path_ = path.empty() ? fs::path(".") : path;
-    const int fd = ::open(folder.path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = open_folder(folder.path_);
     error = fd < 0 ? last_error() : 0;
     folder.handle_ = fd;
     return folder;
@@ -180,11 +206,34 @@ Folder::~Folder() {
     if (handle_ != no_handle) ::close(fd_of(handle_));
 }
 
+std::vector<fs::path> Folder::names() const {
+    std::vector<fs::path> names;
+    const int fd = ::dup(fd_of(handle_));
+    DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
+    if (!dir) {
+        if (fd >= 0) ::close(fd);
+        return names;
+    }
+    ::rewinddir(dir);
+    while (const dirent* found = ::readdir(dir)) {
+        const std::string_view name = found->d_name;
+        if (name != "." && name != "..") names.emplace_back(name);
+    }
+    ::closedir(dir);
+    return names;
+}
+
 Entry Folder::entry(const fs::path& name) const {
     struct stat s {};
-    if (::fstatat(fd_of(handle_), name.c_str(), &s, 0) != 0) return {};
-    if (S_ISDIR(s.st_mode)) return {Entry::Kind::folder};
-    return {S_ISREG(s.st_mode) ? Entry::Kind::file : Entry::Kind::other};
+    if (::fstatat(fd_of(handle_), name.c_str(), &s, AT_SYMLINK_NOFOLLOW) != 0) {
+        const ErrorCode error = last_error();
+        if (error == ENOENT) return {};
+        return {Entry::Kind::unknown, false, {}, error};
+    }
+    if (S_ISLNK(s.st_mode)) return {Entry::Kind::link, false, {}, 0};
+    if (S_ISDIR(s.st_mode)) return {Entry::Kind::folder, false, {}, 0};
+    if (!S_ISREG(s.st_mode)) return {Entry::Kind::other, false, {}, 0};
+    return {Entry::Kind::file, false, identity_of(s), 0};
 }
 
 std::optional<FileIdentity> Folder::identity(const fs::path& name) const {
@@ -193,46 +242,81 @@ std::optional<FileIdentity> Folder::identity(const fs::path& name) const {
     return identity_of(s);
 }
 
-File Folder::open_for_reading(const fs::path& name) const {
-    const int fd = ::openat(fd_of(handle_), name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    File file(fd < 0 ? no_handle : fd);
+File Folder::open_input(const fs::path& name) const {
+    // The descriptor is checked, not the name, so that nothing can slip in between.
+    const int fd =
+        ::openat(fd_of(handle_), name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        const ErrorCode code = last_error();
+        struct stat s {};
+        if (code == ENOENT) fail(FileFault::Kind::missing, code);
+        // A socket cannot be opened at all.
+        if (::fstatat(fd_of(handle_), name.c_str(), &s, 0) == 0 && !S_ISREG(s.st_mode) &&
+            !S_ISDIR(s.st_mode)) {
+            fail(FileFault::Kind::not_a_file);
+        }
+        fail(FileFault::Kind::cannot_open, code);
+    }
+    File file(fd);
     struct stat s {};
-    if (file.is_open() && (::fstat(fd, &s) != 0 || !S_ISREG(s.st_mode))) return {};
+    if (::fstat(fd, &s) != 0) fail(FileFault::Kind::cannot_open, last_error());
+    if (S_ISDIR(s.st_mode)) fail(FileFault::Kind::folder);
+    if (!S_ISREG(s.st_mode)) fail(FileFault::Kind::not_a_file);
     return file;
 }
 
-File Folder::create_exclusive(const fs::path& name, ErrorCode& error) const {
-    const int fd =
-        ::openat(fd_of(handle_), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+File Folder::open_for_reading(const fs::path& name, ErrorCode& error) const {
+    const int fd = ::openat(fd_of(handle_), name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     error = fd < 0 ? last_error() : 0;
-    if (fd < 0) return {};
-    // Held by a lock of its own: only a leftover of a run that ended can be locked by another.
-    flock(fd, LOCK_EX | LOCK_NB);
-    return File(fd);
+    File file(fd < 0 ? no_handle : fd);
+    struct stat s {};
+    if (file.is_open() && ::fstat(fd, &s) != 0) error = last_error();
+    if (file.is_open() && (error || !S_ISREG(s.st_mode))) return {};
+    return file;
 }
 
+File Folder::create_temporary(const fs::path& name, ErrorCode& error) const {
+    int fd = -1;
+    with_interruptions_held([&] {
+        fd = ::openat(fd_of(handle_), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        error = fd < 0 ? last_error() : 0;
+        if (fd < 0) return;
+        // Held by a lock of its own: only a leftover of a run that ended can be locked by
+        // another.
+        flock(fd, LOCK_EX | LOCK_NB);
+        register_temporary(handle_, name);
+    });
+    return fd < 0 ? File{} : File(fd);
+}
+
+void Folder::forget_temporary() { clear_temporary(); }
+
 void Folder::remove_unheld(const std::function<bool(const fs::path&)>& is_leftover) const {
-    const int fd = ::dup(fd_of(handle_));
-    DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
-    if (!dir) {
-        if (fd >= 0) ::close(fd);
-        return;
-    }
-    ::rewinddir(dir);
-    while (const dirent* found = ::readdir(dir)) {
-        const fs::path name = found->d_name;
+    for (const fs::path& name : names()) {
         if (!is_leftover(name)) continue;
         const File leftover(
             ::openat(fd_of(handle_), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-        if (leftover.handle_ >= 0 && flock(fd_of(leftover.handle_), LOCK_EX | LOCK_NB) == 0)
+        if (leftover.is_open() && flock(fd_of(leftover.handle_), LOCK_EX | LOCK_NB) == 0)
             ::unlinkat(fd_of(handle_), name.c_str(), 0);
     }
-    ::closedir(dir);
 }
 
-ErrorCode Folder::link(const fs::path& from, const fs::path& to) const {
+ErrorCode Folder::link(const File& file, const fs::path& name, const fs::path& to) const {
     const int dir = fd_of(handle_);
-    return ::linkat(dir, from.c_str(), dir, to.c_str(), 0) == 0 ? 0 : last_error();
+    // The descriptor's own file, whatever is at its name now.
+    const std::string self = "/proc/self/fd/" + std::to_string(fd_of(file.handle_));
+    if (::linkat(AT_FDCWD, self.c_str(), dir, to.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+    if (errno != ENOENT) return last_error();
+    // Without /proc: by its name, kept only when it is still the same file.
+    if (::linkat(dir, name.c_str(), dir, to.c_str(), 0) != 0) return last_error();
+    struct stat linked {
+    }, opened{};
+    if (::fstatat(dir, to.c_str(), &linked, 0) == 0 && ::fstat(fd_of(file.handle_), &opened) == 0 &&
+        linked.st_dev == opened.st_dev && linked.st_ino == opened.st_ino) {
+        return 0;
+    }
+    ::unlinkat(dir, to.c_str(), 0);
+    return EXDEV;  // copy instead
 }
 
 bool Folder::cannot_link(ErrorCode error) {
@@ -240,24 +324,24 @@ bool Folder::cannot_link(ErrorCode error) {
            error == EMLINK || error == ENOSYS;
 }
 
-ErrorCode Folder::copy(const fs::path& from, const fs::path& to) const {
+ErrorCode Folder::copy(const File& file, const fs::path& to) const {
     const int dir = fd_of(handle_);
-    const File in(::openat(dir, from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (!in.is_open()) return last_error();
-    const int out_fd = ::openat(dir, to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (out_fd < 0) return last_error();
-    File out(out_fd);
+    const int out = ::openat(dir, to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (out < 0) return last_error();
+    File copied(out);
     std::vector<std::uint8_t> buffer(chunk);
     ErrorCode error = 0;
-    for (;;) {
-        const ssize_t n = ::read(fd_of(in.handle_), buffer.data(), buffer.size());
+    for (std::uint64_t at = 0;;) {
+        const ssize_t n =
+            ::pread(fd_of(file.handle_), buffer.data(), buffer.size(), static_cast<off_t>(at));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) error = last_error();
         if (n <= 0) break;
-        error = out.write_all(std::span(buffer.data(), static_cast<std::size_t>(n)));
+        error = copied.write_all(std::span(buffer.data(), static_cast<std::size_t>(n)));
         if (error) break;
+        at += static_cast<std::uint64_t>(n);
     }
-    if (const ErrorCode closed = out.close(); !error) error = closed;
+    if (const ErrorCode closed = copied.close(); !error) error = closed;
     if (error) ::unlinkat(dir, to.c_str(), 0);
     return error;
 }
@@ -267,13 +351,31 @@ ErrorCode Folder::rename(const fs::path& from, const fs::path& to) const {
     return ::renameat(dir, from.c_str(), dir, to.c_str()) == 0 ? 0 : last_error();
 }
 
+ErrorCode Folder::rename_no_replace(const fs::path& from, const fs::path& to) const {
+    const int dir = fd_of(handle_);
+    if (::renameat2(dir, from.c_str(), dir, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (!exchange_unsupported(last_error())) return last_error();
+    // Where the system cannot refuse to replace: a link fails on an existing name.
+    if (::linkat(dir, from.c_str(), dir, to.c_str(), 0) != 0) return last_error();
+    ::unlinkat(dir, from.c_str(), 0);
+    return 0;
+}
+
+ErrorCode Folder::exchange(const fs::path& a, const fs::path& b) const {
+    const int dir = fd_of(handle_);
+    return ::renameat2(dir, a.c_str(), dir, b.c_str(), RENAME_EXCHANGE) == 0 ? 0 : last_error();
+}
+
+bool Folder::exchange_unsupported(ErrorCode error) { return error == EINVAL || error == ENOSYS; }
+
 ErrorCode Folder::remove(const fs::path& name) const {
     return ::unlinkat(fd_of(handle_), name.c_str(), 0) == 0 ? 0 : last_error();
 }
 
 bool Folder::same_contents(const fs::path& a, const fs::path& b) const {
-    const File fa = open_for_reading(a);
-    const File fb = open_for_reading(b);
+    ErrorCode error = 0;
+    const File fa = open_for_reading(a, error);
+    const File fb = open_for_reading(b, error);
     if (!fa.is_open() || !fb.is_open()) return false;
     const std::uint64_t size = fa.identity().size;
     if (fb.identity().size != size) return false;
@@ -289,18 +391,46 @@ bool Folder::same_contents(const fs::path& a, const fs::path& b) const {
     return true;
 }
 
-bool held_by_another_program(ErrorCode) { return false; }
+bool Folder::held_by_another_program(const fs::path&) const { return false; }
+
+bool held_for_a_moment(ErrorCode) { return false; }
 
 bool name_taken(ErrorCode error) { return error == EEXIST; }
 
+bool access_denied(ErrorCode error) { return error == EACCES || error == EPERM; }
+
 // ---- FolderLock ---------------------------------------------------------------------------
 
-FolderLock::FolderLock(const Folder& folder) : held_(folder.handle_) {
-    while (flock(fd_of(held_), LOCK_EX) != 0) {
-        if (errno != EINTR) return;
+FolderLock::FolderLock(const Folder& folder, std::chrono::milliseconds notice,
+                       std::chrono::milliseconds limit, const std::function<void()>& on_wait)
+    : held_(folder.handle_) {
+    const auto start = std::chrono::steady_clock::now();
+    bool noticed = false;
+    for (;;) {
+        if (flock(fd_of(held_), LOCK_EX | LOCK_NB) == 0) {
+            locked_ = true;
+            return;
+        }
+        if (errno == EINTR) continue;
+        // A file system that cannot lock: the run goes on unlocked.
+        if (errno != EWOULDBLOCK) return;
+        const auto waited = std::chrono::steady_clock::now() - start;
+        if (waited >= limit) {
+            timed_out_ = true;
+            return;
+        }
+        if (!noticed && waited >= notice) {
+            noticed = true;
+            on_wait();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    locked_ = true;
 }
+
+FolderLock::FolderLock(FolderLock&& other) noexcept
+    : held_(std::exchange(other.held_, no_handle)),
+      locked_(std::exchange(other.locked_, false)),
+      timed_out_(other.timed_out_) {}
 
 FolderLock::~FolderLock() {
     if (locked_) flock(fd_of(held_), LOCK_UN);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/files.hpp"
+#include "platform/interruptions.hpp"
 
 namespace platform {
 namespace {
@@ -25,25 +26,69 @@ NativeHandle native(HANDLE h) {
 
 constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-HANDLE open_for_reading(const fs::path& path, DWORD sharing) {
+HANDLE open_to_read(const fs::path& path, DWORD sharing) {
     return CreateFileW(path.c_str(), GENERIC_READ, sharing, nullptr, OPEN_EXISTING,
                        FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
+std::int64_t ticks(LARGE_INTEGER t) { return static_cast<std::int64_t>(t.QuadPart); }
+
+// The identity from the handle: the 128-bit file ID where the file system has one (ReFS), the
+// change time where it keeps one (not FAT).
 FileIdentity identity_of(HANDLE h) {
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(h, &info)) return {};
     FileIdentity id;
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(h, &info)) return id;
     id.device = info.dwVolumeSerialNumber;
     id.file = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
     id.size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
     id.modified =
         static_cast<std::int64_t>((std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) |
                                   info.ftLastWriteTime.dwLowDateTime);
+    FILE_ID_INFO ids{};
+    if (GetFileInformationByHandleEx(h, FileIdInfo, &ids, sizeof ids)) {
+        id.device = ids.VolumeSerialNumber;
+        std::uint64_t low = 0, high = 0;
+        for (int i = 0; i < 8; ++i) {
+            low |= std::uint64_t{ids.FileId.Identifier[i]} << (8 * i);
+            high |= std::uint64_t{ids.FileId.Identifier[8 + i]} << (8 * i);
+        }
+        id.file = low;
+        id.file_high = high;
+    }
+    FILE_BASIC_INFO basic{};
+    if (GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic)) {
+        id.modified = ticks(basic.LastWriteTime);
+        id.changed = ticks(basic.ChangeTime);
+    }
     return id;
 }
 
+// A path that the system takes at any length: beyond MAX_PATH it needs the \\?\ form, which
+// in turn needs a whole path with backslashes.
+fs::path long_form(const fs::path& path) {
+    const std::wstring& text = path.native();
+    if (text.size() < MAX_PATH - 20 || text.starts_with(L"\\\\?\\")) return path;
+    const DWORD n = GetFullPathNameW(text.c_str(), 0, nullptr, nullptr);
+    if (n == 0) return path;
+    std::wstring whole(n, L'\0');
+    const DWORD written = GetFullPathNameW(text.c_str(), n, whole.data(), nullptr);
+    whole.resize(written);
+    if (whole.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + whole.substr(2);
+    return L"\\\\?\\" + whole;
+}
+
 constexpr std::size_t chunk = std::size_t{1} << 20;
+
+// The reparse tag of a name, when it is a reparse point.
+std::optional<DWORD> reparse_tag(const fs::path& path) {
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = FindFirstFileW(path.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return std::nullopt;
+    FindClose(search);
+    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) return std::nullopt;
+    return found.dwReserved0;
+}
 
 }  // namespace
 
@@ -73,28 +118,6 @@ File& File::operator=(File&& other) noexcept {
 
 File::~File() { (void)close(); }
 
-File File::open_input(const fs::path& path) {
-    HANDLE h = open_for_reading(path, FILE_SHARE_READ);
-    if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION)
-        h = open_for_reading(path, share_all);
-    if (h == INVALID_HANDLE_VALUE) {
-        const DWORD code = GetLastError();
-        const DWORD attributes = GetFileAttributesW(path.c_str());
-        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
-            fail(FileFault::Kind::folder);
-        if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)
-            fail(FileFault::Kind::missing, code);
-        if (code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION)
-            fail(FileFault::Kind::in_use, code);
-        fail(FileFault::Kind::cannot_open, code);
-    }
-    File file(native(h));
-    if (GetFileType(h) != FILE_TYPE_DISK) fail(FileFault::Kind::not_a_file);
-    return file;
-}
-
-bool File::is_open() const { return handle_ != no_handle; }
-
 FileIdentity File::identity() const { return identity_of(handle_of(handle_)); }
 
 Mapping File::map(std::uint64_t size) const {
@@ -103,7 +126,8 @@ Mapping File::map(std::uint64_t size) const {
     const HANDLE mapping =
         CreateFileMappingW(handle_of(handle_), nullptr, PAGE_READONLY, 0, 0, nullptr);
     if (!mapping) fail(FileFault::Kind::cannot_read, GetLastError());
-    // The view keeps the mapping alive once its handle is closed.
+    // The view keeps the mapping alive once its handle is closed. Windows reads the pages as
+    // they are touched.
     const void* view = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0);
     const DWORD code = GetLastError();
     CloseHandle(mapping);
@@ -160,20 +184,17 @@ ErrorCode File::close() {
     return CloseHandle(handle_of(std::exchange(handle_, no_handle))) ? 0 : GetLastError();
 }
 
-std::optional<FileIdentity> identity_at(const fs::path& path) {
-    const HANDLE h = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, share_all, nullptr,
-                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return std::nullopt;
-    const FileIdentity id = identity_of(h);
-    CloseHandle(h);
-    return id;
+PathKind kind_of_path(const fs::path& path) {
+    const DWORD attributes = GetFileAttributesW(long_form(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::missing;
+    return attributes & FILE_ATTRIBUTE_DIRECTORY ? PathKind::folder : PathKind::file;
 }
 
 // ---- Folder -------------------------------------------------------------------------------
 
 Folder Folder::open(const fs::path& path, ErrorCode& error) {
     Folder folder;
-    folder.path_ = path.empty() ? fs::path(L".") : path;
+    folder.path_ = long_form(path.empty() ? fs::path(L".") : path);
     const HANDLE h = CreateFileW(folder.path_.c_str(), FILE_READ_ATTRIBUTES, share_all, nullptr,
                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     error = h == INVALID_HANDLE_VALUE ? GetLastError() : 0;
@@ -188,43 +209,108 @@ Folder::~Folder() {
     if (handle_ != no_handle) CloseHandle(handle_of(handle_));
 }
 
+std::vector<fs::path> Folder::names() const {
+    std::vector<fs::path> names;
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = FindFirstFileW((path_ / L"*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+        const std::wstring_view name = found.cFileName;
+        if (name != L"." && name != L"..") names.emplace_back(name);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return names;
+}
+
 Entry Folder::entry(const fs::path& name) const {
-    const DWORD attributes = GetFileAttributesW((path_ / name).c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return {};
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return {Entry::Kind::folder};
-    return {Entry::Kind::file, (attributes & FILE_ATTRIBUTE_READONLY) != 0};
+    const fs::path path = path_ / name;
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return {};
+        return {Entry::Kind::unknown, false, {}, error};
+    }
+    // Symbolic links and junctions name another place; other reparse points (cloud files, as
+    // OneDrive keeps the Desktop and Documents) are files like any other.
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        const std::optional<DWORD> tag = reparse_tag(path);
+        if (tag && IsReparseTagNameSurrogate(*tag)) return {Entry::Kind::link, false, {}, 0};
+    }
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return {Entry::Kind::folder, false, {}, 0};
+    const HANDLE h = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, share_all, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return {Entry::Kind::unknown, false, {}, GetLastError()};
+    const bool disk = GetFileType(h) == FILE_TYPE_DISK;
+    const FileIdentity identity = identity_of(h);
+    CloseHandle(h);
+    if (!disk) return {Entry::Kind::other, false, {}, 0};
+    return {Entry::Kind::file, (attributes & FILE_ATTRIBUTE_READONLY) != 0, identity, 0};
 }
 
 std::optional<FileIdentity> Folder::identity(const fs::path& name) const {
-    return identity_at(path_ / name);
+    const HANDLE h = CreateFileW((path_ / name).c_str(), FILE_READ_ATTRIBUTES, share_all, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+    const FileIdentity id = identity_of(h);
+    CloseHandle(h);
+    return id;
 }
 
-File Folder::open_for_reading(const fs::path& name) const {
-    return File(native(::platform::open_for_reading(path_ / name, share_all)));
+File Folder::open_input(const fs::path& name) const {
+    const fs::path path = path_ / name;
+    HANDLE h = open_to_read(path, FILE_SHARE_READ);
+    if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION)
+        h = open_to_read(path, share_all);
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD code = GetLastError();
+        const DWORD attributes = GetFileAttributesW(path.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+            fail(FileFault::Kind::folder);
+        if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)
+            fail(FileFault::Kind::missing, code);
+        if (code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION)
+            fail(FileFault::Kind::in_use, code);
+        fail(FileFault::Kind::cannot_open, code);
+    }
+    File file(native(h));
+    if (GetFileType(h) != FILE_TYPE_DISK) fail(FileFault::Kind::not_a_file);
+    return file;
 }
 
-File Folder::create_exclusive(const fs::path& name, ErrorCode& error) const {
-    // No delete sharing: while this process lives, no other run can remove the file.
-    const HANDLE h = CreateFileW((path_ / name).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                 CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+File Folder::open_for_reading(const fs::path& name, ErrorCode& error) const {
+    const HANDLE h = open_to_read(path_ / name, share_all);
     error = h == INVALID_HANDLE_VALUE ? GetLastError() : 0;
     return File(native(h));
 }
 
-void Folder::remove_unheld(const std::function<bool(const fs::path&)>& is_leftover) const {
-    WIN32_FIND_DATAW found{};
-    const HANDLE search = FindFirstFileW((path_ / L"*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return;
-    do {
-        const fs::path name = found.cFileName;
-        // A live run holds its own without delete sharing, so deleting it fails.
-        if (is_leftover(name)) DeleteFileW((path_ / name).c_str());
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
+File Folder::create_temporary(const fs::path& name, ErrorCode& error) const {
+    HANDLE h = INVALID_HANDLE_VALUE;
+    with_interruptions_held([&] {
+        // No delete sharing: while this process lives, no other run can remove the file. Delete
+        // access, so that an interruption can mark it to go when the process ends.
+        h = CreateFileW((path_ / name).c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
+                        CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        error = h == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+        if (h == INVALID_HANDLE_VALUE) return;
+        HANDLE marker = nullptr;
+        const HANDLE self = GetCurrentProcess();
+        if (DuplicateHandle(self, h, self, &marker, 0, FALSE, DUPLICATE_SAME_ACCESS))
+            register_temporary(native(marker), name);
+    });
+    return File(native(h));
 }
 
-ErrorCode Folder::link(const fs::path& from, const fs::path& to) const {
-    return CreateHardLinkW((path_ / to).c_str(), (path_ / from).c_str(), nullptr) ? 0
+void Folder::forget_temporary() { clear_temporary(); }
+
+void Folder::remove_unheld(const std::function<bool(const fs::path&)>& is_leftover) const {
+    for (const fs::path& name : names()) {
+        // A live run holds its own without delete sharing, so deleting it fails.
+        if (is_leftover(name)) DeleteFileW((path_ / name).c_str());
+    }
+}
+
+ErrorCode Folder::link(const File&, const fs::path& name, const fs::path& to) const {
+    return CreateHardLinkW((path_ / to).c_str(), (path_ / name).c_str(), nullptr) ? 0
                                                                                   : GetLastError();
 }
 
@@ -233,11 +319,23 @@ bool Folder::cannot_link(ErrorCode error) {
            error == ERROR_NOT_SAME_DEVICE || error == ERROR_TOO_MANY_LINKS;
 }
 
-ErrorCode Folder::copy(const fs::path& from, const fs::path& to) const {
+ErrorCode Folder::copy(const File& file, const fs::path& to) const {
     const fs::path target = path_ / to;
-    if (CopyFileW((path_ / from).c_str(), target.c_str(), TRUE)) return 0;
-    const DWORD error = GetLastError();
-    if (error != ERROR_FILE_EXISTS) DeleteFileW(target.c_str());
+    const HANDLE out = CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (out == INVALID_HANDLE_VALUE) return GetLastError();
+    File copied(native(out));
+    const std::uint64_t size = file.identity().size;
+    std::vector<std::uint8_t> buffer(chunk);
+    ErrorCode error = 0;
+    for (std::uint64_t at = 0; at < size && !error;) {
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(chunk, size - at));
+        const std::span<std::uint8_t> part = std::span(buffer).first(n);
+        error = file.read_at(at, part) ? copied.write_all(part) : ERROR_READ_FAULT;
+        at += n;
+    }
+    if (const ErrorCode closed = copied.close(); !error) error = closed;
+    if (error) DeleteFileW(target.c_str());
     return error;
 }
 
@@ -247,13 +345,22 @@ ErrorCode Folder::rename(const fs::path& from, const fs::path& to) const {
                : GetLastError();
 }
 
+ErrorCode Folder::rename_no_replace(const fs::path& from, const fs::path& to) const {
+    return MoveFileExW((path_ / from).c_str(), (path_ / to).c_str(), 0) ? 0 : GetLastError();
+}
+
+ErrorCode Folder::exchange(const fs::path&, const fs::path&) const { return ERROR_NOT_SUPPORTED; }
+
+bool Folder::exchange_unsupported(ErrorCode error) { return error == ERROR_NOT_SUPPORTED; }
+
 ErrorCode Folder::remove(const fs::path& name) const {
     return DeleteFileW((path_ / name).c_str()) ? 0 : GetLastError();
 }
 
 bool Folder::same_contents(const fs::path& a, const fs::path& b) const {
-    const File fa = open_for_reading(a);
-    const File fb = open_for_reading(b);
+    ErrorCode error = 0;
+    const File fa = open_for_reading(a, error);
+    const File fb = open_for_reading(b, error);
     if (!fa.is_open() || !fb.is_open()) return false;
     const std::uint64_t size = fa.identity().size;
     if (fb.identity().size != size) return false;
@@ -269,18 +376,34 @@ bool Folder::same_contents(const fs::path& a, const fs::path& b) const {
     return true;
 }
 
-bool held_by_another_program(ErrorCode error) {
+bool Folder::held_by_another_program(const fs::path& name) const {
+    // Replacing a file needs delete access to it, which a program that holds it open without
+    // delete sharing refuses to everyone.
+    const HANDLE h = CreateFileW((path_ / name).c_str(), DELETE, share_all, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+        CloseHandle(h);
+        return false;
+    }
+    const DWORD error = GetLastError();
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+}
+
+bool held_for_a_moment(ErrorCode error) {
     return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
-           error == ERROR_UNABLE_TO_REMOVE_REPLACED || error == ERROR_USER_MAPPED_FILE;
+           error == ERROR_ACCESS_DENIED || error == ERROR_USER_MAPPED_FILE;
 }
 
 bool name_taken(ErrorCode error) { return error == ERROR_FILE_EXISTS; }
+
+bool access_denied(ErrorCode error) { return error == ERROR_ACCESS_DENIED; }
 
 // ---- FolderLock ---------------------------------------------------------------------------
 
 // A named mutex derived from the folder's volume and file ID, so that every path to the folder
 // finds the same one; the system releases it when the process ends.
-FolderLock::FolderLock(const Folder& folder) {
+FolderLock::FolderLock(const Folder& folder, std::chrono::milliseconds notice,
+                       std::chrono::milliseconds limit, const std::function<void()>& on_wait) {
     BY_HANDLE_FILE_INFORMATION info{};
     if (folder.handle_ == no_handle ||
         !GetFileInformationByHandle(handle_of(folder.handle_), &info))
@@ -291,9 +414,19 @@ FolderLock::FolderLock(const Folder& folder) {
     const HANDLE mutex = CreateMutexW(nullptr, FALSE, name.c_str());
     if (!mutex) return;
     held_ = native(mutex);
-    const DWORD waited = WaitForSingleObject(mutex, INFINITE);
+    DWORD waited = WaitForSingleObject(mutex, static_cast<DWORD>(notice.count()));
+    if (waited == WAIT_TIMEOUT) {
+        on_wait();
+        waited = WaitForSingleObject(mutex, static_cast<DWORD>((limit - notice).count()));
+    }
     locked_ = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
+    timed_out_ = waited == WAIT_TIMEOUT;
 }
+
+FolderLock::FolderLock(FolderLock&& other) noexcept
+    : held_(std::exchange(other.held_, no_handle)),
+      locked_(std::exchange(other.locked_, false)),
+      timed_out_(other.timed_out_) {}
 
 FolderLock::~FolderLock() {
     if (locked_) ReleaseMutex(handle_of(held_));

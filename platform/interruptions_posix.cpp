@@ -1,15 +1,15 @@
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <array>
 #include <atomic>
-#include <climits>
 #include <cstring>
+#include <mutex>
 
 #include "platform/interruptions.hpp"
 
 namespace platform {
-
 namespace {
 
 // What the handlers read: plain memory, set before a handler can need it.
@@ -20,51 +20,81 @@ struct Watched {
     std::size_t length = 0;
 };
 std::array<Watched, 16> watched;
-char temporary[PATH_MAX];
+
+// The temporary file: a name in the folder of a descriptor, so that the folder's path may be of
+// any length. A file name is at most NAME_MAX bytes.
+int temporary_folder = -1;
+char temporary_name[NAME_MAX + 1];
 volatile sig_atomic_t temporary_set = 0;
 
 void remove_temporary() {
-    if (temporary_set) ::unlink(temporary);
+    if (temporary_set) ::unlinkat(temporary_folder, temporary_name, 0);
 }
 
-void on_fault(int signal_number, siginfo_t* info, void*) {
-    const auto* address = static_cast<const std::uint8_t*>(info->si_addr);
-    for (const Watched& w : watched) {
-        const std::uint8_t* begin = w.begin.load();
-        if (begin && address >= begin && address < begin + w.size) {
-            (void)!::write(STDERR_FILENO, w.message, w.length);
-            remove_temporary();
-            _exit(1);
+// The signals whose default action ends the process and that a handler can catch, but SIGPIPE,
+// ignored from the start (a reader of standard output that goes away never stops a run), and
+// SIGXFSZ, ignored too (a write beyond the size limit fails and is reported).
+constexpr int ending_signals[] = {
+    SIGHUP,  SIGINT,  SIGQUIT, SIGILL,    SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE, SIGUSR1, SIGSEGV,
+    SIGUSR2, SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,  SIGPWR,  SIGSYS,
+};
+
+// The action each signal had before the program's.
+std::array<struct sigaction, 65> previous{};
+
+bool is_fault(int signal_number) {
+    return signal_number == SIGSEGV || signal_number == SIGBUS || signal_number == SIGILL ||
+           signal_number == SIGFPE;
+}
+
+// Removes the temporary file and puts the action the signal had before back: the default, or a
+// handler that was there first (a sanitizer's). A fault of an instruction then comes again when
+// the handler returns, with what the system says of it; any other signal is raised again, to be
+// taken once the handler returns.
+void on_signal(int signal_number, siginfo_t* info, void*) {
+    if (signal_number == SIGBUS) {
+        const auto* address = static_cast<const std::uint8_t*>(info->si_addr);
+        for (const Watched& w : watched) {
+            const std::uint8_t* begin = w.begin.load();
+            if (begin && address >= begin && address < begin + w.size) {
+                (void)!::write(STDERR_FILENO, w.message, w.length);
+                remove_temporary();
+                _exit(1);
+            }
         }
     }
-    // Not a watched mapping: a fault of the program itself, reported as such.
     remove_temporary();
-    ::signal(signal_number, SIG_DFL);
+    ::sigaction(signal_number, &previous[static_cast<std::size_t>(signal_number)], nullptr);
+    const bool sent = info->si_code <= 0;  // by kill(), raise() or sigqueue()
+    if (sent || !is_fault(signal_number)) ::raise(signal_number);
 }
 
-void on_stop(int signal_number) {
-    remove_temporary();
-    ::signal(signal_number, SIG_DFL);
-    ::raise(signal_number);
+void install(int signal_number, const struct sigaction& action) {
+    struct sigaction before {};
+    if (::sigaction(signal_number, nullptr, &before) != 0) return;
+    // A signal ignored at the start stays ignored, as the one who started the program asked.
+    if (!(before.sa_flags & SA_SIGINFO) && before.sa_handler == SIG_IGN) return;
+    previous[static_cast<std::size_t>(signal_number)] = before;
+    ::sigaction(signal_number, &action, nullptr);
 }
 
 void install_handlers() {
-    static const bool installed = [] {
-        struct sigaction fault {};
-        fault.sa_sigaction = on_fault;
-        fault.sa_flags = SA_SIGINFO;
-        sigemptyset(&fault.sa_mask);
-        sigaction(SIGBUS, &fault, nullptr);
-        struct sigaction stop {};
-        stop.sa_handler = on_stop;
-        sigemptyset(&stop.sa_mask);
-        for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &stop, nullptr);
-        return true;
-    }();
-    (void)installed;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        struct sigaction ending {};
+        ending.sa_sigaction = on_signal;
+        ending.sa_flags = SA_SIGINFO;
+        sigemptyset(&ending.sa_mask);
+        for (const int s : ending_signals) install(s, ending);
+        for (int s = SIGRTMIN; s <= SIGRTMAX && s < static_cast<int>(previous.size()); ++s)
+            install(s, ending);
+    });
 }
 
 }  // namespace
+
+void prepare_interruptions() { install_handlers(); }
 
 MappingWatch::MappingWatch(std::span<const std::uint8_t> bytes, std::string message)
     : slot_(watched.size()), message_(std::move(message)) {
@@ -85,13 +115,27 @@ MappingWatch::~MappingWatch() {
     if (slot_ < watched.size()) watched[slot_].begin.store(nullptr);
 }
 
-void remove_on_interruption(const std::filesystem::path& path) {
+void register_temporary(NativeHandle where, const std::filesystem::path& name) {
     install_handlers();
     temporary_set = 0;
-    const std::string& name = path.native();
-    if (name.empty() || name.size() >= sizeof temporary) return;
-    std::memcpy(temporary, name.c_str(), name.size() + 1);
+    const std::string& text = name.native();
+    if (text.size() >= sizeof temporary_name) return;
+    std::memcpy(temporary_name, text.c_str(), text.size() + 1);
+    temporary_folder = static_cast<int>(where);
     temporary_set = 1;
+}
+
+void clear_temporary() { temporary_set = 0; }
+
+void with_interruptions_held(const std::function<void()>& action) {
+    sigset_t all{}, before{};
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_BLOCK, &all, &before);
+    struct Restore {
+        const sigset_t& mask;
+        ~Restore() { ::pthread_sigmask(SIG_SETMASK, &mask, nullptr); }
+    } restore{before};
+    action();
 }
 
 }  // namespace platform

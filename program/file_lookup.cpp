@@ -1,6 +1,6 @@
 #include "program/file_lookup.hpp"
 
-#include <system_error>
+#include <algorithm>
 
 #include "table/cp932.hpp"
 
@@ -51,7 +51,7 @@ std::u32string code_points(std::u8string_view utf8) {
         std::string_view(reinterpret_cast<const char*>(utf8.data()), utf8.size()));
 }
 
-std::u32string name_of(const fs::path& p) { return code_points(p.filename().u8string()); }
+std::u32string name_of(const fs::path& p) { return code_points(p.u8string()); }
 
 }  // namespace
 
@@ -87,31 +87,30 @@ std::u32string folded_name(std::u32string_view name) {
     return out;
 }
 
-Lookup find_input(const fs::path& folder, std::u8string_view name) {
-    const fs::path exact = folder / fs::path(name);
-    std::error_code ec;
-    if (fs::exists(fs::symlink_status(exact, ec))) return {exact, {}};
+Lookup find_input(const platform::Folder& folder, std::u8string_view name) {
+    const fs::path exact = fs::path(name);
+    if (folder.entry(exact).kind != platform::Entry::Kind::absent) return {exact, {}};
 
     const std::u32string wanted = code_points(name);
     const std::u32string wanted_composed = composed_name(wanted);
     const std::u32string wanted_folded = folded_name(wanted);
     std::vector<fs::path> composed_alike;
     std::vector<fs::path> near_misses;
-    for (fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, ec), end;
-         !ec && it != end; it.increment(ec)) {
-        const std::u32string found = name_of(it->path());
+    for (const fs::path& candidate : folder.names()) {
+        const std::u32string found = name_of(candidate);
         if (composed_name(found) == wanted_composed) {
-            composed_alike.push_back(it->path().filename());
+            composed_alike.push_back(candidate);
             continue;
         }
         const std::u32string folded = folded_name(found);
         const bool extra_extension = folded.size() > wanted_folded.size() &&
                                      folded.starts_with(wanted_folded) &&
                                      folded[wanted_folded.size()] == U'.';
-        if (folded == wanted_folded || extra_extension)
-            near_misses.push_back(it->path().filename());
+        if (folded == wanted_folded || extra_extension) near_misses.push_back(candidate);
     }
-    if (composed_alike.size() == 1) return {folder / composed_alike.front(), {}};
+    std::sort(near_misses.begin(), near_misses.end());
+    std::sort(composed_alike.begin(), composed_alike.end());
+    if (composed_alike.size() == 1) return {composed_alike.front(), {}};
     near_misses.insert(near_misses.begin(), composed_alike.begin(), composed_alike.end());
     return {exact, near_misses};
 }

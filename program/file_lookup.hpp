@@ -8,16 +8,18 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/files.hpp"
+
 namespace program {
 
 struct Lookup {
-    std::filesystem::path path;                      // where to open the input
+    std::filesystem::path name;                      // the name to open in the folder
     std::vector<std::filesystem::path> near_misses;  // names in the folder that come close
 };
 
-// The path to open for `name` in `folder` (the exact name when no other file takes its place),
+// The name to open for `name` in `folder` (the exact name when no other file takes its place),
 // and, for the message when it is missing, the names that come close.
-Lookup find_input(const std::filesystem::path& folder, std::u8string_view name);
+Lookup find_input(const platform::Folder& folder, std::u8string_view name);
 
 // `name` with its kana composed, full-width ASCII forms made ASCII and ASCII letters made small:
 // two names that fold alike come close.

@@ -302,6 +302,36 @@ constexpr CatalogueEntry entries[] = {
      "{1} is open in another program (close it there and run again)"},
     {backup_cannot_keep, "それまでの生成結果を {1} として残せません：{2}。",
      "the previous output cannot be kept as {1}: {2}"},
+    {output_is_link,
+     "{1} "
+     "はシンボリックリンク（またはジャンクション）のため、書き出せません。リンクを削除してから、"
+     "もう一度実行してください。",
+     "{1} is a symbolic link or a junction, so the output cannot be written there; remove the "
+     "link and run again"},
+    {output_not_a_file,
+     "{1} "
+     "はファイルではありません（デバイスやパイプなど）。削除してから、もう一度実行してください。",
+     "{1} is not a file (it is a device, a pipe or the like); remove it and run again"},
+    {output_same_as_input,
+     "{1} は {2} "
+     "と同じファイルです（リンクになっています）。入力を上書きしないよう、生成を中止しました。"
+     "{1} を削除してから、もう一度実行してください。",
+     "{1} is the same file as {2} (a link to it); it was left alone so that the output cannot "
+     "overwrite an input. Remove {1} and run again"},
+    {output_not_replaced,
+     "{1} {2} は置き換えていません。前回の生成結果 {3} には、いまの {2} を残しました。",
+     "{1}; the output {2} was not replaced; the backup {3} now holds the current output"},
+    {lock_timed_out,
+     "このフォルダー（{1}）で実行中のほかの palette-gen "
+     "が60秒たっても終わらないため、中止しました。"
+     "ほかの palette-gen が終わってから、もう一度実行してください。",
+     "another palette-gen in this folder ({1}) did not finish within 60 seconds; nothing was "
+     "changed. Run again when it has finished"},
+    {waiting_for_other_run,
+     "このフォルダーでは、ほかの palette-gen が実行中です。終わるのを待っています…",
+     "another palette-gen is running in this folder; waiting for it to finish..."},
+    {folder_cannot_open, "フォルダー {1} を開けません：{2}。",
+     "the folder {1} cannot be opened: {2}"},
 
     // ---- Warnings and the summary --------------------------------------------------------
     {warning_uncovered_commands,

@@ -123,6 +123,13 @@ enum class MessageId : std::uint16_t {
     output_read_only,
     output_in_use,
     backup_cannot_keep,
+    output_is_link,
+    output_not_a_file,
+    output_same_as_input,
+    output_not_replaced,
+    lock_timed_out,
+    waiting_for_other_run,
+    folder_cannot_open,
     // Warnings and the summary.
     warning_uncovered_commands,
     warning_uncovered_effects,

@@ -304,28 +304,47 @@ Message shape_problem(const generator::ShapeProblem& p) {
 
 namespace program {
 
-Message output_problem(const OutputFault& fault) {
+Message output_problem(const OutputFault& fault, const fs::path& folder) {
     using Kind = OutputFault::Kind;
-    const std::string file =
-        display_name(fault.file == OutputFault::Which::output ? output_file : backup_file);
+    const std::string output = display_name(output_file);
+    const std::string backup = display_name(backup_file);
+    const std::string file = fault.file == OutputFault::Which::output ? output : backup;
     const SystemError error{fault.code};
-    switch (fault.kind) {
-        case Kind::is_folder:
-            return {MessageId::output_is_folder, {file}};
-        case Kind::cannot_create:
-            return {MessageId::output_cannot_create, {file, error}};
-        case Kind::cannot_write:
-            return {MessageId::output_cannot_write, {file, error}};
-        case Kind::cannot_replace:
-            return {MessageId::output_cannot_replace, {file, error}};
-        case Kind::read_only:
-            return {MessageId::output_read_only, {file}};
-        case Kind::in_use:
-            return {MessageId::output_in_use, {file}};
-        case Kind::backup_cannot_keep:
-            return {MessageId::backup_cannot_keep, {file, error}};
-    }
-    return {MessageId::text, {file}};
+    const Message problem = [&]() -> Message {
+        switch (fault.kind) {
+            case Kind::is_folder:
+                return {MessageId::output_is_folder, {file}};
+            case Kind::is_link:
+                return {MessageId::output_is_link, {file}};
+            case Kind::not_a_file:
+                return {MessageId::output_not_a_file, {file}};
+            case Kind::same_as_input:
+                return {MessageId::output_same_as_input, {file, display_name(fault.input)}};
+            case Kind::cannot_read:
+                return {MessageId::input_cannot_read, {file, error}};
+            case Kind::cannot_create:
+                return {MessageId::output_cannot_create, {file, error}};
+            case Kind::cannot_write:
+                return {MessageId::output_cannot_write, {file, error}};
+            case Kind::cannot_replace:
+                return {MessageId::output_cannot_replace, {file, error}};
+            case Kind::read_only:
+                return {MessageId::output_read_only, {file}};
+            case Kind::in_use:
+                return {MessageId::output_in_use, {file}};
+            case Kind::backup_cannot_keep:
+                return {MessageId::backup_cannot_keep, {file, error}};
+            case Kind::lock_timed_out:
+                return {MessageId::lock_timed_out, {shown_folder(folder)}};
+        }
+        return {MessageId::text, {file}};
+    }();
+    if (!fault.backup_replaced) return problem;
+    return {MessageId::output_not_replaced, {problem, output, backup}};
+}
+
+Message folder_problem(const fs::path& folder, platform::ErrorCode error) {
+    return {MessageId::folder_cannot_open, {shown_folder(folder), SystemError{error}}};
 }
 
 }  // namespace program

@@ -22,8 +22,11 @@ namespace program {
 Message input_problem(const platform::FileFault& fault, std::u8string_view name,
                       const Lookup& lookup, const std::filesystem::path& folder);
 
-// The output that could not be written.
-Message output_problem(const OutputFault& fault);
+// The output that could not be written in `folder`.
+Message output_problem(const OutputFault& fault, const std::filesystem::path& folder);
+
+// The folder that cannot be opened.
+Message folder_problem(const std::filesystem::path& folder, platform::ErrorCode error);
 
 // A binary input that does not read as its kind. `looks_like` is the kind it reads as instead,
 // when it does.

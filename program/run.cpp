@@ -20,6 +20,7 @@
 #include "program/console.hpp"
 #include "program/file_lookup.hpp"
 #include "program/file_names.hpp"
+#include "program/landing.hpp"
 #include "program/problems.hpp"
 #include "table/system_table.hpp"
 
@@ -48,12 +49,9 @@ class InputChanged : public std::exception {
 // An input, held open until the output has landed, with its identity when it was opened.
 struct OpenedInput {
     std::u8string_view name;
-    std::filesystem::path path;
+    std::filesystem::path found;  // the name it was found under in the folder
     platform::File file;
     platform::FileIdentity identity;
-
-    // Whether the file at the path is another file now, or has been written since it was opened.
-    bool changed() const { return platform::identity_at(path) != identity; }
 };
 
 // Whether `bytes` read whole as a record of `kind` (a file saved under another kind's name).
@@ -88,17 +86,18 @@ std::optional<FileKind> looks_like(std::span<const std::uint8_t> bytes, FileKind
 // One run: the inputs it opened, held until the output has landed, and what it found.
 class Run {
   public:
-    explicit Run(const RunOptions& options) : options_(options) {}
+    Run(const RunOptions& options, const platform::Folder& folder)
+        : options_(options), folder_(folder) {}
 
     RunReport report;
 
     // The input's file, opened; null when it cannot be, and then a problem says why.
     const OpenedInput* open(std::u8string_view name) {
-        const Lookup lookup = find_input(options_.folder, name);
+        const Lookup lookup = find_input(folder_, name);
         try {
-            platform::File file = platform::File::open_input(lookup.path);
+            platform::File file = folder_.open_input(lookup.name);
             const platform::FileIdentity identity = file.identity();
-            return &opened_.emplace_back(OpenedInput{name, lookup.path, std::move(file), identity});
+            return &opened_.emplace_back(OpenedInput{name, lookup.name, std::move(file), identity});
         } catch (const platform::FileError& e) {
             report.problems.push_back(input_problem(e.fault(), name, lookup, options_.folder));
             return nullptr;
@@ -146,9 +145,16 @@ class Run {
     // The first input that is not the file it was when it was opened.
     std::optional<std::u8string_view> changed_input() const {
         for (const OpenedInput& o : opened_) {
-            if (o.changed()) return o.name;
+            if (folder_.identity(o.found) != o.identity) return o.name;
         }
         return std::nullopt;
+    }
+
+    // The inputs' identities, which the output must not share.
+    std::vector<std::pair<platform::FileIdentity, std::u8string_view>> identities() const {
+        std::vector<std::pair<platform::FileIdentity, std::u8string_view>> all;
+        for (const OpenedInput& o : opened_) all.emplace_back(o.identity, o.name);
+        return all;
     }
 
     formats::DiagnosticSink writing_sink() const {
@@ -183,6 +189,7 @@ class Run {
     }
 
     const RunOptions& options_;
+    const platform::Folder& folder_;
     std::deque<OpenedInput> opened_;
     std::deque<UncoveredRecords> counted_;
 };
@@ -190,7 +197,14 @@ class Run {
 }  // namespace
 
 RunReport run_generation(const RunOptions& options) {
-    Run run(options);
+    platform::ErrorCode error = 0;
+    const platform::Folder folder = platform::Folder::open(options.folder, error);
+    if (error) {
+        RunReport report;
+        report.problems.push_back(folder_problem(options.folder, error));
+        return report;
+    }
+    Run run(options, folder);
     generator::Inputs in;
     run.load(base_stage_file, FileKind::stage, [&](const formats::Source& s, const auto& sink) {
         in.base = formats::read_stage(s, sink);
@@ -234,8 +248,14 @@ RunReport run_generation(const RunOptions& options) {
             report_change();
             return std::move(run).finish();
         }
+        LandingPlan plan{std::filesystem::path(output_file), std::filesystem::path(backup_file),
+                         run.identities()};
+        plan.on_wait = [&] {
+            const Message waiting{MessageId::waiting_for_other_run, {}};
+            print_error_line(render({MessageId::problem_line, {waiting}}, options.language));
+        };
         report.outcome = write_output(
-            options.folder, std::filesystem::path(output_file), std::filesystem::path(backup_file),
+            folder, plan,
             [&](const formats::ByteSink& sink) {
                 formats::write_stage(in.base, sink, run.writing_sink());
             },
@@ -251,7 +271,7 @@ RunReport run_generation(const RunOptions& options) {
     } catch (const OutputError& e) {
         // Writing bytes of a mapped input that was cut short meanwhile fails (EFAULT) rather
         // than faults: the input's change is the cause to report.
-        if (!report_change()) report.problems = {output_problem(e.fault())};
+        if (!report_change()) report.problems = {output_problem(e.fault(), options.folder)};
     } catch (const InputChanged& e) {
         report_change(e.name());
     }

@@ -55,9 +55,11 @@ TEST(FileLookup, ExactNameFirstThenOneDecomposedNameElseTheNearMisses) {
         SCOPED_TRACE(c.what);
         testsupport::TempFolder folder;
         for (const auto& f : c.files) touch(folder.path() / fs::path(f));
-        const Lookup found = find_input(folder.path(), wanted);
-        EXPECT_EQ(u8(found.path.filename()), u8(c.found));
-        EXPECT_EQ(found.path.parent_path(), folder.path());
+        platform::ErrorCode error = 0;
+        const platform::Folder opened = platform::Folder::open(folder.path(), error);
+        ASSERT_EQ(error, 0u);
+        const Lookup found = find_input(opened, wanted);
+        EXPECT_EQ(u8(found.name), u8(c.found));
         std::vector<std::string> names, expected;
         for (const auto& p : found.near_misses) names.push_back(u8(p));
         for (const auto& n : c.near_misses) expected.push_back(u8(n));
@@ -73,7 +75,10 @@ TEST(FileLookup, TwoDecomposedCandidatesAreNamedNotChosen) {
     const std::u8string one = u8"進行_次の\u30D8\u309Aージへ.flw";
     touch(folder.path() / fs::path(one));
     touch(folder.path() / fs::path(u8"進行_次のペーシ\u3099へ.flw"));
-    const Lookup found = find_input(folder.path(), u8"進行_次のページへ.flw");
-    EXPECT_EQ(u8(found.path.filename()), u8(std::u8string(u8"進行_次のページへ.flw")));
+    platform::ErrorCode error = 0;
+    const platform::Folder opened = platform::Folder::open(folder.path(), error);
+    ASSERT_EQ(error, 0u);
+    const Lookup found = find_input(opened, u8"進行_次のページへ.flw");
+    EXPECT_EQ(u8(found.name), u8(std::u8string(u8"進行_次のページへ.flw")));
     EXPECT_EQ(found.near_misses.size(), 2u);
 }

@@ -22,9 +22,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The file at `path` opened as an input, through its folder.
+File open_input(const fs::path& path) {
+    ErrorCode error = 0;
+    const Folder folder = Folder::open(path.parent_path(), error);
+    EXPECT_EQ(error, 0u) << path;
+    return folder.open_input(path.filename());
+}
+
 FileFault::Kind fault_of(const fs::path& path) {
     try {
-        (void)File::open_input(path);
+        (void)open_input(path);
     } catch (const FileError& e) {
         return e.fault().kind;
     }
@@ -35,7 +43,9 @@ FileFault::Kind fault_of(const fs::path& path) {
 // Whether the file at `path` is not the one `identity` was taken of, as a run asks of its
 // inputs before it lands.
 bool changed(const fs::path& path, const FileIdentity& identity) {
-    return identity_at(path) != identity;
+    ErrorCode error = 0;
+    const Folder folder = Folder::open(path.parent_path(), error);
+    return folder.identity(path.filename()) != identity;
 }
 
 }  // namespace
@@ -47,7 +57,7 @@ TEST(Files, MapsAndReadsExactlyTheFileBytes) {
     write_file(folder.path() / "whole", bytes);
     write_file(folder.path() / "empty", {});
 
-    const File whole = File::open_input(folder.path() / "whole");
+    const File whole = open_input(folder.path() / "whole");
     EXPECT_EQ(whole.identity().size, bytes.size());
     Mapping mapped = whole.map(bytes.size());
     EXPECT_EQ(std::vector<std::uint8_t>(mapped.bytes().begin(), mapped.bytes().end()), bytes);
@@ -66,7 +76,7 @@ TEST(Files, MapsAndReadsExactlyTheFileBytes) {
         EXPECT_EQ(e.fault().size, bytes.size());
     }
 
-    const File empty = File::open_input(folder.path() / "empty");
+    const File empty = open_input(folder.path() / "empty");
     EXPECT_TRUE(empty.map(0).bytes().empty());
     EXPECT_EQ(empty.read_up_to(10), "");
 }
@@ -92,7 +102,7 @@ TEST(Files, TellsWhenTheFileAtItsNameChanged) {
     TempFolder folder;
     const fs::path path = folder.path() / "input";
     write_file(path, {1, 2, 3});
-    const File file = File::open_input(path);
+    const File file = open_input(path);
     const FileIdentity opened = file.identity();
     EXPECT_FALSE(changed(path, opened));
 
@@ -110,7 +120,7 @@ TEST(Files, TellsWhenTheFileAtItsNameChanged) {
         CreateFileW(shared.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(writer, INVALID_HANDLE_VALUE);
-    const File held = File::open_input(shared);
+    const File held = open_input(shared);
     const FileIdentity held_opened = held.identity();
     EXPECT_FALSE(changed(shared, held_opened));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -133,14 +143,14 @@ TEST(Files, TellsWhenTheFileAtItsNameChanged) {
 #ifndef _WIN32
     // Replaced by another file under the same name (as a program that saves by renaming does).
     write_file(folder.path() / "second", {1, 2, 3});
-    const File second = File::open_input(folder.path() / "second");
+    const File second = open_input(folder.path() / "second");
     const FileIdentity second_opened = second.identity();
     write_file(folder.path() / "third", {1, 2, 3});
     fs::rename(folder.path() / "third", folder.path() / "second");
     EXPECT_TRUE(changed(folder.path() / "second", second_opened));
 #endif
 #ifndef _WIN32
-    const File removed = File::open_input(path);
+    const File removed = open_input(path);
     const FileIdentity removed_opened = removed.identity();
     fs::remove(path);
     EXPECT_TRUE(changed(path, removed_opened));

@@ -1,5 +1,7 @@
 #include "program/output_file.hpp"
 
+#include "program/landing.hpp"
+
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -39,6 +41,15 @@ std::function<void(const formats::ByteSink&)> in_pieces(const Bytes& bytes, std:
         for (std::size_t at = 0; at < bytes.size(); at += piece)
             sink(std::span(bytes).subspan(at, std::min(piece, bytes.size() - at)));
     };
+}
+
+OutputOutcome write_output(const fs::path& folder, const fs::path& out, const fs::path& kept,
+                           const std::function<void(const formats::ByteSink&)>& produce,
+                           const std::function<void()>& before_commit) {
+    platform::ErrorCode error = 0;
+    const platform::Folder opened = platform::Folder::open(folder, error);
+    EXPECT_EQ(error, 0u);
+    return program::write_output(opened, LandingPlan{out, kept, {}}, produce, before_commit);
 }
 
 OutputOutcome write(const fs::path& folder, const Bytes& bytes, std::size_t piece = 1000) {

@@ -143,13 +143,13 @@ TEST(Problems, DamagedFilesInPlainWordsThenThePlace) {
 TEST(Problems, AMissingInputNamesTheFolderAndItsNearMisses) {
     testsupport::TempFolder folder;
     const std::string where = display_path(folder.path());
-    const Lookup none{folder.path() / std::filesystem::path(system_table_file), {}};
+    const Lookup none{std::filesystem::path(system_table_file), {}};
     expect_lines(
         input_problem({platform::FileFault::Kind::missing}, system_table_file, none, folder.path()),
         {csv + " がありません（探したフォルダー：" + where + "）。",
          csv + " is missing (looked for in " + where + ")"});
     const std::u8string near = u8"翠ルーン聖堂システム.csv.txt";
-    const Lookup one{none.path, {std::filesystem::path(near)}};
+    const Lookup one{none.name, {std::filesystem::path(near)}};
     const Message m =
         input_problem({platform::FileFault::Kind::missing}, system_table_file, one, folder.path());
     EXPECT_EQ(render(m, Language::english),
