@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "formats/command.hpp"
+
 namespace generator {
 
 // Commands `first` to `first + count - 1` of a flow, each a command of number `number`.
@@ -17,6 +19,10 @@ struct CommandRun {
 
 inline constexpr std::int8_t message_command = 19;  // its Payload19 text is what is shown
 inline constexpr std::int8_t slot_command = 14;     // its Payload14 names a palette slot
+
+// The palette slot that a slot command names, 16 bits wide.
+inline std::int16_t& slot_of(formats::Payload14& payload) { return payload.short_8; }
+inline std::int16_t slot_of(const formats::Payload14& payload) { return payload.short_8; }
 
 // A page lists four rows, one slot command each. The rule text puts line breaks after each row's
 // rule but the last row of a full page.

@@ -46,8 +46,8 @@ const std::string& text(const FlowRecord& f, std::size_t command) {
     return formats::payload_as<Payload19>(f.commands.at(command).payload).text;
 }
 
-std::int16_t slot_of(const FlowRecord& f, std::size_t command) {
-    return formats::payload_as<Payload14>(f.commands.at(command).payload).short_8;
+std::int16_t slot_in(const FlowRecord& f, std::size_t command) {
+    return slot_of(formats::payload_as<Payload14>(f.commands.at(command).payload));
 }
 
 std::string row_text(const Rebuilt& r, std::size_t w, std::size_t first, std::size_t count) {
@@ -85,7 +85,7 @@ void expect_page_flow(const Rebuilt& r, const FlowRecord& f, const FlowRecord& t
     EXPECT_EQ(text(f, 6), rule(rows));
     ASSERT_EQ(f.commands.size(), tmpl.commands.size() - (4 - rows) - 1);
     for (std::size_t j = 0; j < rows; ++j) {
-        EXPECT_EQ(slot_of(f, 7 + j), r.first_slots[w] + static_cast<std::int32_t>(first + j));
+        EXPECT_EQ(slot_in(f, 7 + j), r.first_slots[w] + static_cast<std::int32_t>(first + j));
     }
     // Commands after the template's command 11 keep their order.
     for (std::size_t c = 12; c < tmpl.commands.size(); ++c) {
@@ -109,7 +109,7 @@ TEST(ProgressFlows, WorkedExampleOfTenRows) {
 
     const FlowRecord& first = r.flows()[7];
     EXPECT_EQ(first.conditions[1].value, 1);
-    for (std::size_t j = 0; j < 4; ++j) EXPECT_EQ(slot_of(first, 5 + j), 32 + static_cast<int>(j));
+    for (std::size_t j = 0; j < 4; ++j) EXPECT_EQ(slot_in(first, 5 + j), 32 + static_cast<int>(j));
 
     const FlowRecord& next_world = r.flows()[19];
     EXPECT_EQ(next_world.conditions[1].value, 1);
@@ -158,7 +158,7 @@ void expect_final_list(const std::vector<int>& rows, int palette_size) {
         compose_world_heading(heading, w, r.in.table.world_sums[w]);
         EXPECT_EQ(text(f, 4), heading);
         for (std::size_t j = 0; j < 4; ++j) {
-            EXPECT_EQ(slot_of(f, 5 + j), r.first_slots[w] + static_cast<std::int32_t>(j));
+            EXPECT_EQ(slot_in(f, 5 + j), r.first_slots[w] + static_cast<std::int32_t>(j));
         }
         ASSERT_EQ(f.commands.size(), tmpl.commands.size() - 1);  // command 9 removed
         EXPECT_EQ(f.commands[9], tmpl.commands[10]);
@@ -238,7 +238,7 @@ TEST(ProgressFlows, WorldsOfOneToThreeRowsShowThePageTheyHave) {
         EXPECT_EQ(text(f, 2), spacer(m));
         EXPECT_EQ(text(f, 3), rule(m));
         for (std::size_t j = 0; j < m; ++j) {
-            EXPECT_EQ(slot_of(f, 5 + j), r.first_slots[w] + static_cast<std::int32_t>(j));
+            EXPECT_EQ(slot_in(f, 5 + j), r.first_slots[w] + static_cast<std::int32_t>(j));
         }
         // The slot commands beyond the rows and command 9 are gone; command 10 follows.
         ASSERT_EQ(f.commands.size(), tmpl.commands.size() - (4 - m) - 1);
