@@ -20,7 +20,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -31,6 +30,7 @@
 
 #include "formats/diagnostic.hpp"
 #include "formats/format_error.hpp"
+#include "formats/sink.hpp"
 
 namespace formats {
 
@@ -79,9 +79,6 @@ template <class Io, class R>
 concept HasFields = requires(Io& io, R& r) {
     fields(io, r);
 };
-
-// Receives the bytes of a file being written, chunk after chunk.
-using ByteSink = std::function<void(std::span<const std::uint8_t>)>;
 
 // A default record of kind T. The walks that look only at file bytes (checking, re-encoding,
 // sizing) take the fields' types from it and never its values.
