@@ -248,9 +248,16 @@ std::optional<WorldRow> parse_row(Cells cells, std::size_t line_no, Problems& pr
     return WorldRow{static_cast<std::size_t>(world), std::move(row)};
 }
 
-}  // namespace
+// The table's text after its encoding is settled: the bytes behind any UTF-8 mark, and whether
+// they are UTF-8.
+struct TableText {
+    std::string_view bytes;
+    bool utf8 = false;
+};
 
-SystemTable parse_system_table(std::string_view bytes) {
+// Rejects a file too large to be a table or in UTF-16; takes off the UTF-8 mark, or, without
+// one, tells UTF-8 from code page 932 by the bytes.
+TableText table_text(std::string_view bytes) {
     if (bytes.size() > max_table_bytes) {
         throw TableError(
             {problem(Fault::too_large, 0, 0, {}, static_cast<std::int64_t>(bytes.size()))});
@@ -258,48 +265,65 @@ SystemTable parse_system_table(std::string_view bytes) {
     if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) {
         throw TableError({problem(Fault::utf16)});
     }
-    bool utf8 = bytes.starts_with(utf8_mark);
-    if (utf8) {
-        bytes.remove_prefix(utf8_mark.size());
-    } else {
-        // Japanese text in code page 932 is almost never valid UTF-8 as well.
-        utf8 = std::any_of(bytes.begin(), bytes.end(),
-                           [](char c) { return static_cast<unsigned char>(c) >= 0x80; }) &&
-               !cp932::utf8_fault(bytes);
-    }
+    if (bytes.starts_with(utf8_mark)) return {bytes.substr(utf8_mark.size()), true};
+    // Japanese text in code page 932 is almost never valid UTF-8 as well.
+    const bool utf8 = std::any_of(bytes.begin(), bytes.end(),
+                                  [](char c) { return static_cast<unsigned char>(c) >= 0x80; }) &&
+                      !cp932::utf8_fault(bytes);
+    return {bytes, utf8};
+}
 
-    Problems problems;
-    SystemTable table;
+// What converting a UTF-8 line's cells leaves of it.
+enum class Converted {
+    line,      // the cells, now code page 932
+    faulty,    // cells that code page 932 cannot hold; the line is not read
+    not_utf8,  // the file is not the UTF-8 it says: nothing more is read
+};
+
+// Converts the cells of a line of a UTF-8 file and adds their problems, except those of the
+// header, whose text does not matter.
+Converted convert_line(Cells& cells, std::size_t line_no, bool header, Problems& problems) {
+    const std::vector<TableProblem> faults = convert_cells(cells, line_no);
+    const auto not_utf8 = std::find_if(faults.begin(), faults.end(),
+                                       [](const auto& p) { return p.fault == Fault::bad_utf8; });
+    if (not_utf8 != faults.end()) {
+        // Its first such cell says so, and the rest of the file cannot be read.
+        problems.add(*not_utf8);
+        return Converted::not_utf8;
+    }
+    if (faults.empty()) return Converted::line;
+    if (!header) {
+        for (const TableProblem& p : faults) problems.add(p);
+    }
+    return Converted::faulty;
+}
+
+// Each world's rows, in file order, and the sums of their values, wide enough not to wrap.
+struct WorldRows {
+    std::array<std::vector<SystemTableRow>, world_count> rows;
     std::array<std::int64_t, world_count> sums{};
+};
+
+// Reads the table's lines: blank lines are skipped, the first other one is the header (a
+// problem only when it reads as a row), every later one a row.
+WorldRows read_rows(TableText text, Problems& problems) {
+    WorldRows worlds;
     bool header_seen = false;
     Cells cells;
-    std::string_view rest = bytes;
+    std::string_view rest = text.bytes;
     for (std::size_t line_no = 1; !rest.empty() && !problems.full(); ++line_no) {
         const std::optional<TableProblem> broken = split_cells(next_line(rest), line_no, cells);
         if (!broken && cells.blank()) continue;
-        // The first line that is not blank is the header, unless it reads as a row.
         const bool header = !header_seen;
         header_seen = true;
         if (broken) {
             if (!header) problems.add(*broken);
             continue;
         }
-        if (utf8) {
-            const std::vector<TableProblem> faults = convert_cells(cells, line_no);
-            const auto not_utf8 = std::find_if(faults.begin(), faults.end(), [](const auto& p) {
-                return p.fault == Fault::bad_utf8;
-            });
-            if (not_utf8 != faults.end()) {
-                // The file is not the UTF-8 its mark says: its first such cell says so, and the
-                // rest of it cannot be read.
-                problems.add(*not_utf8);
-                break;
-            }
-            // What the header says does not matter.
-            for (const TableProblem& p : faults) {
-                if (!header) problems.add(p);
-            }
-            if (!faults.empty()) continue;
+        if (text.utf8) {
+            const Converted converted = convert_line(cells, line_no, header, problems);
+            if (converted == Converted::not_utf8) break;
+            if (converted == Converted::faulty) continue;
         }
         if (header) {
             Problems ignored;
@@ -308,12 +332,16 @@ SystemTable parse_system_table(std::string_view bytes) {
             continue;
         }
         if (std::optional<WorldRow> parsed = parse_row(std::move(cells), line_no, problems)) {
-            for (const std::int32_t v : parsed->row.values) sums[parsed->world - 1] += v;
-            table.rows_by_world[parsed->world - 1].push_back(std::move(parsed->row));
+            for (const std::int32_t v : parsed->row.values) worlds.sums[parsed->world - 1] += v;
+            worlds.rows[parsed->world - 1].push_back(std::move(parsed->row));
         }
     }
-    problems.throw_if_any();
+    return worlds;
+}
 
+// The world sums and the grand total (worlds 1 to 9), each of which must fit 32 bits.
+void add_sums(const std::array<std::int64_t, world_count>& sums, SystemTable& table,
+              Problems& problems) {
     std::int64_t grand_total = 0;
     for (std::size_t w = 0; w < world_count; ++w) {
         if (w < world_count - 1) grand_total += sums[w];
@@ -327,9 +355,22 @@ SystemTable parse_system_table(std::string_view bytes) {
     }
     if (!fits_int32(grand_total)) {
         problems.add(problem(Fault::grand_total_out_of_range, 0, 0, {}, grand_total));
+        return;
     }
-    problems.throw_if_any();
     table.grand_total = static_cast<std::int32_t>(grand_total);
+}
+
+}  // namespace
+
+SystemTable parse_system_table(std::string_view bytes) {
+    const TableText text = table_text(bytes);
+    Problems problems;
+    WorldRows worlds = read_rows(text, problems);
+    problems.throw_if_any();
+    SystemTable table;
+    table.rows_by_world = std::move(worlds.rows);
+    add_sums(worlds.sums, table, problems);
+    problems.throw_if_any();
     return table;
 }
 
