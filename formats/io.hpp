@@ -301,13 +301,19 @@ class BasicByteWriter {
     }
 
   private:
-    // Room for n more bytes; null while counting.
+    // Room for n more bytes behind the source bytes not yet emitted; null while counting.
     std::uint8_t* grow(std::size_t n) {
+        if constexpr (!Counting) {
+            if (!pending_.empty()) emit_pending();
+        }
+        return room(n);
+    }
+    // Room for n more bytes in the buffer; null while counting.
+    std::uint8_t* room(std::size_t n) {
         if constexpr (Counting) {
             pos_ += n;
             return nullptr;
         } else {
-            if (!pending_.empty()) emit_pending();
             if (out_.size() - pos_ < n) make_room(n);
             std::uint8_t* p = out_.data() + pos_;
             pos_ += n;
@@ -334,7 +340,7 @@ class BasicByteWriter {
             }
             flushed_ += run.size();
         } else if (!run.empty()) {
-            put_bytes(run.data(), run.size());
+            if (std::uint8_t* p = room(run.size())) std::memcpy(p, run.data(), run.size());
         }
     }
 
