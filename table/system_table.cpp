@@ -71,6 +71,23 @@ struct Cells {
     }
 };
 
+// Reads the quoted cell whose opening double quote is at `i` into `cell`, two double quotes as
+// one, and moves `i` past its closing quote; false when the quote does not close on the line.
+bool read_quoted(std::string_view line, std::size_t& i, std::string& cell) {
+    for (++i; i < line.size();) {
+        if (line[i] != '"') {
+            cell += line[i++];
+        } else if (i + 1 < line.size() && line[i + 1] == '"') {
+            cell += '"';
+            i += 2;
+        } else {
+            ++i;
+            return true;
+        }
+    }
+    return false;
+}
+
 // Splits a line into cells as spreadsheets write them: a cell that starts with a double quote
 // runs to the closing quote, and two double quotes inside stand for one. Comma, double quote,
 // CR and LF are never part of a code page 932 character or of a UTF-8 sequence, so the split
@@ -81,19 +98,8 @@ std::optional<TableProblem> split_cells(std::string_view line, std::size_t line_
     for (std::size_t column = 1;; ++column) {
         std::string cell;
         if (i < line.size() && line[i] == '"') {
-            ++i;
-            while (true) {
-                if (i >= line.size()) return problem(Fault::quote_not_closed, line_no, column);
-                if (line[i] == '"') {
-                    if (i + 1 < line.size() && line[i + 1] == '"') {
-                        cell += '"';
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    break;
-                }
-                cell += line[i++];
+            if (!read_quoted(line, i, cell)) {
+                return problem(Fault::quote_not_closed, line_no, column);
             }
             if (i < line.size() && line[i] != ',') {
                 return problem(Fault::text_after_quote, line_no, column);
@@ -133,14 +139,9 @@ std::vector<TableProblem> convert_cells(Cells& cells, std::size_t line_no) {
     return faults;
 }
 
-// A whole number as spreadsheets and Japanese input methods write it: blanks around it, an
-// optional minus sign and digits, each ASCII or full-width, and thousands separators in groups
-// of three (which only a quoted cell can hold). An empty cell is 0. `cell` is code page 932. A
-// number outside the 32-bit range comes back as one just outside it, of its sign.
-std::optional<std::int64_t> parse_integer(std::string_view cell) {
-    while (!cell.empty() && is_blank(cell.front())) cell.remove_prefix(1);
-    while (!cell.empty() && is_blank(cell.back())) cell.remove_suffix(1);
-    if (cell.empty()) return 0;
+// The characters of a number cell (code page 932) in ASCII: full-width digits and minus signs
+// become ASCII ones; a character other than a digit, a minus sign or a comma makes it no number.
+std::optional<std::string> ascii_number(std::string_view cell) {
     std::string ascii;
     for (std::size_t i = 0; i < cell.size(); ++i) {
         const auto lead = static_cast<unsigned char>(cell[i]);
@@ -158,7 +159,12 @@ std::optional<std::int64_t> parse_integer(std::string_view cell) {
             return std::nullopt;
         }
     }
-    std::string_view s = ascii;
+    return ascii;
+}
+
+// ASCII digits after an optional minus sign, with thousands separators in groups of three or
+// none. A number outside the 32-bit range comes back as one just outside it, of its sign.
+std::optional<std::int64_t> ascii_integer(std::string_view s) {
     const bool negative = s.front() == '-';
     if (negative) s.remove_prefix(1);
     if (s.empty()) return std::nullopt;
@@ -181,6 +187,19 @@ std::optional<std::int64_t> parse_integer(std::string_view cell) {
     if (grouped && group != 3) return std::nullopt;
     value = std::min(value, std::int64_t{std::numeric_limits<std::int32_t>::max()} + 2);
     return negative ? -value : value;
+}
+
+// A whole number as spreadsheets and Japanese input methods write it: blanks around it, an
+// optional minus sign and digits, each ASCII or full-width, and thousands separators in groups
+// of three (which only a quoted cell can hold). An empty cell is 0. `cell` is code page 932. A
+// number outside the 32-bit range comes back as one just outside it, of its sign.
+std::optional<std::int64_t> parse_integer(std::string_view cell) {
+    while (!cell.empty() && is_blank(cell.front())) cell.remove_prefix(1);
+    while (!cell.empty() && is_blank(cell.back())) cell.remove_suffix(1);
+    if (cell.empty()) return 0;
+    const std::optional<std::string> ascii = ascii_number(cell);
+    if (!ascii) return std::nullopt;
+    return ascii_integer(*ascii);
 }
 
 struct WorldRow {
@@ -304,8 +323,24 @@ struct WorldRows {
     std::array<std::int64_t, world_count> sums{};
 };
 
-// Reads the table's lines: blank lines are skipped, the first other one is the header (a
-// problem only when it reads as a row), every later one a row.
+// Takes a line's cells (code page 932): the header, which is a problem only when it reads as a
+// row, or a row.
+void take_line(Cells& cells, std::size_t line_no, bool header, Problems& problems,
+               WorldRows& worlds) {
+    if (header) {
+        Problems ignored;
+        if (parse_row(cells, line_no, ignored))
+            problems.add(problem(Fault::header_is_a_row, line_no));
+        return;
+    }
+    if (std::optional<WorldRow> parsed = parse_row(std::move(cells), line_no, problems)) {
+        for (const std::int32_t v : parsed->row.values) worlds.sums[parsed->world - 1] += v;
+        worlds.rows[parsed->world - 1].push_back(std::move(parsed->row));
+    }
+}
+
+// Reads the table's lines: blank lines are skipped, the first other one is the header, every
+// later one a row.
 WorldRows read_rows(TableText text, Problems& problems) {
     WorldRows worlds;
     bool header_seen = false;
@@ -325,16 +360,7 @@ WorldRows read_rows(TableText text, Problems& problems) {
             if (converted == Converted::not_utf8) break;
             if (converted == Converted::faulty) continue;
         }
-        if (header) {
-            Problems ignored;
-            if (parse_row(cells, line_no, ignored))
-                problems.add(problem(Fault::header_is_a_row, line_no));
-            continue;
-        }
-        if (std::optional<WorldRow> parsed = parse_row(std::move(cells), line_no, problems)) {
-            for (const std::int32_t v : parsed->row.values) worlds.sums[parsed->world - 1] += v;
-            worlds.rows[parsed->world - 1].push_back(std::move(parsed->row));
-        }
+        take_line(cells, line_no, header, problems, worlds);
     }
     return worlds;
 }
