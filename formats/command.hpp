@@ -460,7 +460,7 @@ struct TagLayouts<Payload> {
     static constexpr std::size_t index(std::int8_t command_number) {
         return command_number < 0
                    ? 0
-                   : detail::command_layouts[static_cast<std::size_t>(command_number)];
+                   : detail::command_layouts[static_cast<std::uint8_t>(command_number)];
     }
 };
 

@@ -20,7 +20,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -31,6 +30,7 @@
 
 #include "formats/diagnostic.hpp"
 #include "formats/format_error.hpp"
+#include "formats/sink.hpp"
 
 namespace formats {
 
@@ -79,9 +79,6 @@ template <class Io, class R>
 concept HasFields = requires(Io& io, R& r) {
     fields(io, r);
 };
-
-// Receives the bytes of a file being written, chunk after chunk.
-using ByteSink = std::function<void(std::span<const std::uint8_t>)>;
 
 // A default record of kind T. The walks that look only at file bytes (checking, re-encoding,
 // sizing) take the fields' types from it and never its values.
@@ -304,13 +301,19 @@ class BasicByteWriter {
     }
 
   private:
-    // Room for n more bytes; null while counting.
+    // Room for n more bytes behind the source bytes not yet emitted; null while counting.
     std::uint8_t* grow(std::size_t n) {
+        if constexpr (!Counting) {
+            if (!pending_.empty()) emit_pending();
+        }
+        return room(n);
+    }
+    // Room for n more bytes in the buffer; null while counting.
+    std::uint8_t* room(std::size_t n) {
         if constexpr (Counting) {
             pos_ += n;
             return nullptr;
         } else {
-            if (!pending_.empty()) emit_pending();
             if (out_.size() - pos_ < n) make_room(n);
             std::uint8_t* p = out_.data() + pos_;
             pos_ += n;
@@ -337,7 +340,7 @@ class BasicByteWriter {
             }
             flushed_ += run.size();
         } else if (!run.empty()) {
-            put_bytes(run.data(), run.size());
+            if (std::uint8_t* p = room(run.size())) std::memcpy(p, run.data(), run.size());
         }
     }
 

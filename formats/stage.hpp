@@ -16,6 +16,7 @@
 #include "formats/element.hpp"
 #include "formats/io.hpp"
 #include "formats/item.hpp"
+#include "formats/sink.hpp"
 
 namespace formats {
 

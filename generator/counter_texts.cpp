@@ -93,7 +93,7 @@ void compose_rule_text(std::string& target, std::size_t rules) {
     target.clear();
     for (std::size_t i = 0; i < rules; ++i) {
         target += rule_line;
-        if (i != 3) target += five_breaks;
+        if (i != last_row_of_page) target += five_breaks;
     }
 }
 
@@ -102,7 +102,7 @@ void compose_world_heading(std::string& target, std::size_t world, std::int32_t 
     target += heading_opening;
     append_number(target, static_cast<std::int64_t>(world) + 1);
     target += heading_sum_label;
-    append_number(target, static_cast<std::int64_t>(world) + 331);
+    append_number(target, static_cast<std::int64_t>(world) + first_page::first_world_sum_counter);
     target += heading_suffix;
     append_number(target, world_sum);
 }

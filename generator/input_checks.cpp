@@ -21,7 +21,7 @@ class FileProblems {
 
     void add(ShapeProblem p) {
         p.input = input_;
-        out_.push_back(std::move(p));
+        out_.push_back(p);
     }
 
     // `what` is too_few_flows, too_few_commands or too_few_conditions.
@@ -32,7 +32,7 @@ class FileProblems {
         p.subject = subject;
         p.actual = actual;
         p.needed = needed;
-        add(std::move(p));
+        add(p);
         return false;
     }
 
@@ -45,10 +45,10 @@ class FileProblems {
         p.kind = Kind::wrong_command;
         p.subject = subject;
         p.command = index;
-        p.number = actual;
+        p.number = actual;  // NOLINT(bugprone-signed-char-misuse): a command number is signed
         p.wanted = number;
         p.other = other;
-        add(std::move(p));
+        add(p);
     }
 
     void commands_are(const FlowRecord& f, Subject subject, const CommandRun& run) {
@@ -100,7 +100,7 @@ void check_base_stage(const Inputs& in, std::vector<ShapeProblem>& out) {
         small.needed = needed;
         for (std::size_t w = 0; w < table::world_count; ++w)
             small.world_rows[w] = in.table.rows_by_world[w].size();
-        p.add(std::move(small));
+        p.add(small);
     }
     namespace progress = progress_character;
     if (palette.size() <= progress::slot) return;
@@ -124,7 +124,7 @@ void check_table(const table::SystemTable& t, std::vector<ShapeProblem>& out) {
         ShapeProblem empty;
         empty.kind = Kind::world_without_rows;
         empty.world = w + 1;
-        p.add(std::move(empty));
+        p.add(empty);
     }
 }
 

@@ -27,7 +27,7 @@ void set_slot_commands(FlowRecord& flow, const CommandRun& slots, std::int32_t f
     std::size_t n = slots.first;
     for (std::size_t j = 0; j < slots.count; ++j) {
         if (j < rows) {
-            formats::payload_as<formats::Payload14>(flow.commands[n].payload).short_8 =
+            slot_of(formats::payload_as<formats::Payload14>(flow.commands[n].payload)) =
                 low16(add32(first_slot, static_cast<std::int32_t>(j)));
             ++n;
         } else {

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "formats/command.hpp"
+
 namespace generator {
 
 // Commands `first` to `first + count - 1` of a flow, each a command of number `number`.
@@ -18,8 +20,14 @@ struct CommandRun {
 inline constexpr std::int8_t message_command = 19;  // its Payload19 text is what is shown
 inline constexpr std::int8_t slot_command = 14;     // its Payload14 names a palette slot
 
-// A page lists four rows, one slot command each.
+// The palette slot that a slot command names, 16 bits wide.
+inline std::int16_t& slot_of(formats::Payload14& payload) { return payload.short_8; }
+inline std::int16_t slot_of(const formats::Payload14& payload) { return payload.short_8; }
+
+// A page lists four rows, one slot command each. The rule text puts line breaks after each row's
+// rule but the last row of a full page.
 inline constexpr std::size_t rows_per_page = 4;
+inline constexpr std::size_t last_row_of_page = rows_per_page - 1;
 
 // Counters of a table row of number n, as generation numbers them (n + offset).
 inline constexpr std::int32_t row_counter_offset = 100;     // flow 0 of its stage character
@@ -69,7 +77,7 @@ inline constexpr std::size_t world_condition = 1;
 inline constexpr std::size_t neighbour_condition = 2;
 
 // The first-page template: texts in commands 0 to 4, slot commands 5 to 8; command 9, after
-// them, is removed.
+// them, is removed. The heading of world w (from 0) shows its sum from counter 331 + w.
 namespace first_page {
 inline constexpr std::size_t row_text = 0, o_counter_text = 1, spacer_text = 2, rule_text = 3,
                              heading_text = 4;
@@ -77,6 +85,7 @@ inline constexpr CommandRun texts{row_text, 5, message_command};
 inline constexpr CommandRun slots{5, rows_per_page, slot_command};
 inline constexpr std::size_t commands_needed = slots.last() + 2;
 inline constexpr std::size_t conditions_needed = world_condition + 1;
+inline constexpr std::int32_t first_world_sum_counter = 331;
 }  // namespace first_page
 
 // The next-world template; the flow made for world w (from 0) holds counter 301 + w.

@@ -80,38 +80,79 @@ const std::vector<Pair>& codes() {
     return list;
 }
 
+// What the first byte of a UTF-8 sequence of more than one byte says: its length, the code
+// point bits it carries and the range of the second byte. None when no sequence starts so.
+struct Utf8Lead {
+    std::size_t size;
+    char32_t bits;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+};
+
+std::optional<Utf8Lead> utf8_lead(unsigned char b0) {
+    if (b0 >= 0xC2 && b0 <= 0xDF) return Utf8Lead{2, b0 & 0x1Fu};
+    if (b0 >= 0xE0 && b0 <= 0xEF) {
+        Utf8Lead lead{3, b0 & 0x0Fu};
+        if (b0 == 0xE0) lead.low = 0xA0;   // no overlong forms
+        if (b0 == 0xED) lead.high = 0x9F;  // no surrogates
+        return lead;
+    }
+    if (b0 >= 0xF0 && b0 <= 0xF4) {
+        Utf8Lead lead{4, b0 & 0x07u};
+        if (b0 == 0xF0) lead.low = 0x90;
+        if (b0 == 0xF4) lead.high = 0x8F;  // nothing past U+10FFFF
+        return lead;
+    }
+    return std::nullopt;
+}
+
 // The code point of the well-formed UTF-8 sequence at the start of non-empty `text`, and its
-// length; no code point when the sequence is ill-formed.
+// length; no code point, and a length of one byte, when the sequence is ill-formed.
 Step utf8_step(std::string_view text) {
     const auto b0 = static_cast<unsigned char>(text[0]);
     if (b0 < 0x80) return {b0, 1};
-    std::size_t size = 0;
-    char32_t value = 0;
-    unsigned char low = 0x80;  // the range of the second byte
-    unsigned char high = 0xBF;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        size = 2;
-        value = b0 & 0x1Fu;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        size = 3;
-        value = b0 & 0x0Fu;
-        if (b0 == 0xE0) low = 0xA0;   // no overlong forms
-        if (b0 == 0xED) high = 0x9F;  // no surrogates
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        size = 4;
-        value = b0 & 0x07u;
-        if (b0 == 0xF0) low = 0x90;
-        if (b0 == 0xF4) high = 0x8F;  // nothing past U+10FFFF
-    } else {
-        return {{}, 1};
-    }
-    for (std::size_t i = 1; i < size; ++i) {
-        if (i >= text.size()) return {{}, i};
+    const std::optional<Utf8Lead> lead = utf8_lead(b0);
+    if (!lead || text.size() < lead->size) return {{}, 1};
+    char32_t value = lead->bits;
+    for (std::size_t i = 1; i < lead->size; ++i) {
         const auto b = static_cast<unsigned char>(text[i]);
-        if (b < (i == 1 ? low : 0x80) || b > (i == 1 ? high : 0xBF)) return {{}, i};
+        if (b < (i == 1 ? lead->low : 0x80) || b > (i == 1 ? lead->high : 0xBF)) return {{}, 1};
         value = value << 6 | (b & 0x3Fu);
     }
-    return {value, size};
+    return {value, lead->size};
+}
+
+// Walks `bytes` character by character as `step_fn` reads them, handing `visit` each step and
+// its offset; stops when `visit` returns false.
+template <class StepFn, class Visit>
+void for_each_step(std::string_view bytes, StepFn step_fn, Visit visit) {
+    for (std::size_t i = 0; i < bytes.size();) {
+        const Step s = step_fn(bytes.substr(i));
+        if (!visit(s, i)) return;
+        i += s.size;
+    }
+}
+
+// The offset of the first step of `bytes` that is no character, if any.
+template <class StepFn>
+std::optional<std::size_t> first_fault(std::string_view bytes, StepFn step_fn) {
+    std::optional<std::size_t> fault;
+    for_each_step(bytes, step_fn, [&](const Step& s, std::size_t at) {
+        if (!s.code_point) fault = at;
+        return s.code_point.has_value();
+    });
+    return fault;
+}
+
+// The characters of `bytes`, each step that is no character a replacement character.
+template <class StepFn>
+std::u32string decoded(std::string_view bytes, StepFn step_fn) {
+    std::u32string out;
+    for_each_step(bytes, step_fn, [&](const Step& s, std::size_t) {
+        out += s.code_point.value_or(replacement);
+        return true;
+    });
+    return out;
 }
 
 }  // namespace
@@ -126,23 +167,10 @@ std::optional<std::string> encode(char32_t code_point) {
 }
 
 std::optional<std::size_t> first_invalid(std::string_view bytes) {
-    for (std::size_t i = 0; i < bytes.size();) {
-        const Step s = step(bytes.substr(i));
-        if (!s.code_point) return i;
-        i += s.size;
-    }
-    return std::nullopt;
+    return first_fault(bytes, step);
 }
 
-std::u32string decode(std::string_view bytes) {
-    std::u32string out;
-    for (std::size_t i = 0; i < bytes.size();) {
-        const Step s = step(bytes.substr(i));
-        out += s.code_point.value_or(replacement);
-        i += s.size;
-    }
-    return out;
-}
+std::u32string decode(std::string_view bytes) { return decoded(bytes, step); }
 
 std::string to_utf8(std::u32string_view code_points) {
     std::string out;
@@ -169,40 +197,26 @@ std::string to_utf8(std::u32string_view code_points) {
 }
 
 std::optional<std::size_t> utf8_fault(std::string_view text) {
-    for (std::size_t i = 0; i < text.size();) {
-        const Step s = utf8_step(text.substr(i));
-        if (!s.code_point) return i;
-        i += s.size;
-    }
-    return std::nullopt;
+    return first_fault(text, utf8_step);
 }
 
-std::u32string utf8_code_points(std::string_view text) {
-    std::u32string out;
-    for (std::size_t i = 0; i < text.size();) {
-        const Step s = utf8_step(text.substr(i));
-        out += s.code_point.value_or(replacement);
-        i += s.code_point ? s.size : 1;
-    }
-    return out;
-}
+std::u32string utf8_code_points(std::string_view text) { return decoded(text, utf8_step); }
 
 FromUtf8 from_utf8(std::string_view text) {
     FromUtf8 out;
-    for (std::size_t i = 0; i < text.size();) {
-        const Step s = utf8_step(text.substr(i));
+    for_each_step(text, utf8_step, [&](const Step& s, std::size_t) {
         if (!s.code_point) {
             out.ill_formed = true;
-            return out;
+            return false;
         }
         const std::optional<std::string> bytes = encode(*s.code_point);
         if (!bytes) {
             out.unencodable = s.code_point;
-            return out;
+            return false;
         }
         out.bytes += *bytes;
-        i += s.size;
-    }
+        return true;
+    });
     return out;
 }
 

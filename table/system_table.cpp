@@ -71,6 +71,23 @@ struct Cells {
     }
 };
 
+// Reads the quoted cell whose opening double quote is at `i` into `cell`, two double quotes as
+// one, and moves `i` past its closing quote; false when the quote does not close on the line.
+bool read_quoted(std::string_view line, std::size_t& i, std::string& cell) {
+    for (++i; i < line.size();) {
+        if (line[i] != '"') {
+            cell += line[i++];
+        } else if (i + 1 < line.size() && line[i + 1] == '"') {
+            cell += '"';
+            i += 2;
+        } else {
+            ++i;
+            return true;
+        }
+    }
+    return false;
+}
+
 // Splits a line into cells as spreadsheets write them: a cell that starts with a double quote
 // runs to the closing quote, and two double quotes inside stand for one. Comma, double quote,
 // CR and LF are never part of a code page 932 character or of a UTF-8 sequence, so the split
@@ -81,19 +98,8 @@ std::optional<TableProblem> split_cells(std::string_view line, std::size_t line_
     for (std::size_t column = 1;; ++column) {
         std::string cell;
         if (i < line.size() && line[i] == '"') {
-            ++i;
-            while (true) {
-                if (i >= line.size()) return problem(Fault::quote_not_closed, line_no, column);
-                if (line[i] == '"') {
-                    if (i + 1 < line.size() && line[i + 1] == '"') {
-                        cell += '"';
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    break;
-                }
-                cell += line[i++];
+            if (!read_quoted(line, i, cell)) {
+                return problem(Fault::quote_not_closed, line_no, column);
             }
             if (i < line.size() && line[i] != ',') {
                 return problem(Fault::text_after_quote, line_no, column);
@@ -133,14 +139,9 @@ std::vector<TableProblem> convert_cells(Cells& cells, std::size_t line_no) {
     return faults;
 }
 
-// A whole number as spreadsheets and Japanese input methods write it: blanks around it, an
-// optional minus sign and digits, each ASCII or full-width, and thousands separators in groups
-// of three (which only a quoted cell can hold). An empty cell is 0. `cell` is code page 932. A
-// number outside the 32-bit range comes back as one just outside it, of its sign.
-std::optional<std::int64_t> parse_integer(std::string_view cell) {
-    while (!cell.empty() && is_blank(cell.front())) cell.remove_prefix(1);
-    while (!cell.empty() && is_blank(cell.back())) cell.remove_suffix(1);
-    if (cell.empty()) return 0;
+// The characters of a number cell (code page 932) in ASCII: full-width digits and minus signs
+// become ASCII ones; a character other than a digit, a minus sign or a comma makes it no number.
+std::optional<std::string> ascii_number(std::string_view cell) {
     std::string ascii;
     for (std::size_t i = 0; i < cell.size(); ++i) {
         const auto lead = static_cast<unsigned char>(cell[i]);
@@ -158,7 +159,12 @@ std::optional<std::int64_t> parse_integer(std::string_view cell) {
             return std::nullopt;
         }
     }
-    std::string_view s = ascii;
+    return ascii;
+}
+
+// ASCII digits after an optional minus sign, with thousands separators in groups of three or
+// none. A number outside the 32-bit range comes back as one just outside it, of its sign.
+std::optional<std::int64_t> ascii_integer(std::string_view s) {
     const bool negative = s.front() == '-';
     if (negative) s.remove_prefix(1);
     if (s.empty()) return std::nullopt;
@@ -181,6 +187,19 @@ std::optional<std::int64_t> parse_integer(std::string_view cell) {
     if (grouped && group != 3) return std::nullopt;
     value = std::min(value, std::int64_t{std::numeric_limits<std::int32_t>::max()} + 2);
     return negative ? -value : value;
+}
+
+// A whole number as spreadsheets and Japanese input methods write it: blanks around it, an
+// optional minus sign and digits, each ASCII or full-width, and thousands separators in groups
+// of three (which only a quoted cell can hold). An empty cell is 0. `cell` is code page 932. A
+// number outside the 32-bit range comes back as one just outside it, of its sign.
+std::optional<std::int64_t> parse_integer(std::string_view cell) {
+    while (!cell.empty() && is_blank(cell.front())) cell.remove_prefix(1);
+    while (!cell.empty() && is_blank(cell.back())) cell.remove_suffix(1);
+    if (cell.empty()) return 0;
+    const std::optional<std::string> ascii = ascii_number(cell);
+    if (!ascii) return std::nullopt;
+    return ascii_integer(*ascii);
 }
 
 struct WorldRow {
@@ -248,9 +267,16 @@ std::optional<WorldRow> parse_row(Cells cells, std::size_t line_no, Problems& pr
     return WorldRow{static_cast<std::size_t>(world), std::move(row)};
 }
 
-}  // namespace
+// The table's text after its encoding is settled: the bytes behind any UTF-8 mark, and whether
+// they are UTF-8.
+struct TableText {
+    std::string_view bytes;
+    bool utf8 = false;
+};
 
-SystemTable parse_system_table(std::string_view bytes) {
+// Rejects a file too large to be a table or in UTF-16; takes off the UTF-8 mark, or, without
+// one, tells UTF-8 from code page 932 by the bytes.
+TableText table_text(std::string_view bytes) {
     if (bytes.size() > max_table_bytes) {
         throw TableError(
             {problem(Fault::too_large, 0, 0, {}, static_cast<std::int64_t>(bytes.size()))});
@@ -258,62 +284,90 @@ SystemTable parse_system_table(std::string_view bytes) {
     if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) {
         throw TableError({problem(Fault::utf16)});
     }
-    bool utf8 = bytes.starts_with(utf8_mark);
-    if (utf8) {
-        bytes.remove_prefix(utf8_mark.size());
-    } else {
-        // Japanese text in code page 932 is almost never valid UTF-8 as well.
-        utf8 = std::any_of(bytes.begin(), bytes.end(),
-                           [](char c) { return static_cast<unsigned char>(c) >= 0x80; }) &&
-               !cp932::utf8_fault(bytes);
-    }
+    if (bytes.starts_with(utf8_mark)) return {bytes.substr(utf8_mark.size()), true};
+    // Japanese text in code page 932 is almost never valid UTF-8 as well.
+    const bool utf8 = std::any_of(bytes.begin(), bytes.end(),
+                                  [](char c) { return static_cast<unsigned char>(c) >= 0x80; }) &&
+                      !cp932::utf8_fault(bytes);
+    return {bytes, utf8};
+}
 
-    Problems problems;
-    SystemTable table;
+// What converting a UTF-8 line's cells leaves of it.
+enum class Converted {
+    line,      // the cells, now code page 932
+    faulty,    // cells that code page 932 cannot hold; the line is not read
+    not_utf8,  // the file is not the UTF-8 it says: nothing more is read
+};
+
+// Converts the cells of a line of a UTF-8 file and adds their problems, except those of the
+// header, whose text does not matter.
+Converted convert_line(Cells& cells, std::size_t line_no, bool header, Problems& problems) {
+    const std::vector<TableProblem> faults = convert_cells(cells, line_no);
+    const auto not_utf8 = std::find_if(faults.begin(), faults.end(),
+                                       [](const auto& p) { return p.fault == Fault::bad_utf8; });
+    if (not_utf8 != faults.end()) {
+        // Its first such cell says so, and the rest of the file cannot be read.
+        problems.add(*not_utf8);
+        return Converted::not_utf8;
+    }
+    if (faults.empty()) return Converted::line;
+    if (!header) {
+        for (const TableProblem& p : faults) problems.add(p);
+    }
+    return Converted::faulty;
+}
+
+// Each world's rows, in file order, and the sums of their values, wide enough not to wrap.
+struct WorldRows {
+    std::array<std::vector<SystemTableRow>, world_count> rows;
     std::array<std::int64_t, world_count> sums{};
+};
+
+// Takes a line's cells (code page 932): the header, which is a problem only when it reads as a
+// row, or a row.
+void take_line(Cells& cells, std::size_t line_no, bool header, Problems& problems,
+               WorldRows& worlds) {
+    if (header) {
+        Problems ignored;
+        if (parse_row(cells, line_no, ignored))
+            problems.add(problem(Fault::header_is_a_row, line_no));
+        return;
+    }
+    if (std::optional<WorldRow> parsed = parse_row(std::move(cells), line_no, problems)) {
+        for (const std::int32_t v : parsed->row.values) worlds.sums[parsed->world - 1] += v;
+        worlds.rows[parsed->world - 1].push_back(std::move(parsed->row));
+    }
+}
+
+// Reads the table's lines: blank lines are skipped, the first other one is the header, every
+// later one a row.
+WorldRows read_rows(TableText text, Problems& problems) {
+    WorldRows worlds;
     bool header_seen = false;
     Cells cells;
-    std::string_view rest = bytes;
+    std::string_view rest = text.bytes;
     for (std::size_t line_no = 1; !rest.empty() && !problems.full(); ++line_no) {
         const std::optional<TableProblem> broken = split_cells(next_line(rest), line_no, cells);
         if (!broken && cells.blank()) continue;
-        // The first line that is not blank is the header, unless it reads as a row.
         const bool header = !header_seen;
         header_seen = true;
         if (broken) {
             if (!header) problems.add(*broken);
             continue;
         }
-        if (utf8) {
-            const std::vector<TableProblem> faults = convert_cells(cells, line_no);
-            const auto not_utf8 = std::find_if(faults.begin(), faults.end(), [](const auto& p) {
-                return p.fault == Fault::bad_utf8;
-            });
-            if (not_utf8 != faults.end()) {
-                // The file is not the UTF-8 its mark says: its first such cell says so, and the
-                // rest of it cannot be read.
-                problems.add(*not_utf8);
-                break;
-            }
-            // What the header says does not matter.
-            for (const TableProblem& p : faults) {
-                if (!header) problems.add(p);
-            }
-            if (!faults.empty()) continue;
+        if (text.utf8) {
+            const Converted converted = convert_line(cells, line_no, header, problems);
+            if (converted == Converted::not_utf8) break;
+            if (converted == Converted::faulty) continue;
         }
-        if (header) {
-            Problems ignored;
-            if (parse_row(cells, line_no, ignored))
-                problems.add(problem(Fault::header_is_a_row, line_no));
-            continue;
-        }
-        if (std::optional<WorldRow> parsed = parse_row(std::move(cells), line_no, problems)) {
-            for (const std::int32_t v : parsed->row.values) sums[parsed->world - 1] += v;
-            table.rows_by_world[parsed->world - 1].push_back(std::move(parsed->row));
-        }
+        take_line(cells, line_no, header, problems, worlds);
     }
-    problems.throw_if_any();
+    return worlds;
+}
 
+// The world sums and the grand total (worlds 1 to 9), each of which must fit 32 bits.
+void add_sums(const std::array<std::int64_t, world_count>& sums, SystemTable& table,
+              Problems& problems) {
     std::int64_t grand_total = 0;
     for (std::size_t w = 0; w < world_count; ++w) {
         if (w < world_count - 1) grand_total += sums[w];
@@ -327,9 +381,22 @@ SystemTable parse_system_table(std::string_view bytes) {
     }
     if (!fits_int32(grand_total)) {
         problems.add(problem(Fault::grand_total_out_of_range, 0, 0, {}, grand_total));
+        return;
     }
-    problems.throw_if_any();
     table.grand_total = static_cast<std::int32_t>(grand_total);
+}
+
+}  // namespace
+
+SystemTable parse_system_table(std::string_view bytes) {
+    const TableText text = table_text(bytes);
+    Problems problems;
+    WorldRows worlds = read_rows(text, problems);
+    problems.throw_if_any();
+    SystemTable table;
+    table.rows_by_world = std::move(worlds.rows);
+    add_sums(worlds.sums, table, problems);
+    problems.throw_if_any();
     return table;
 }
 

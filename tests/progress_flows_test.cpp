@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "generator/counter_texts.hpp"
 #include "generator/template_shapes.hpp"
+#include "tests/counter_fragments.hpp"
 #include "tests/generator_fixture.hpp"
 
 using namespace generator;
@@ -46,32 +46,15 @@ const std::string& text(const FlowRecord& f, std::size_t command) {
     return formats::payload_as<Payload19>(f.commands.at(command).payload).text;
 }
 
-std::int16_t slot_of(const FlowRecord& f, std::size_t command) {
-    return formats::payload_as<Payload14>(f.commands.at(command).payload).short_8;
+std::int16_t slot_in(const FlowRecord& f, std::size_t command) {
+    return slot_of(formats::payload_as<Payload14>(f.commands.at(command).payload));
 }
 
-std::string row_text(const Rebuilt& r, std::size_t w, std::size_t first, std::size_t count) {
-    std::string t;
-    compose_row_text(t, Rows(r.in.table.rows_by_world[w]).subspan(first, count));
-    return t;
-}
-
-std::string o_text(const Rebuilt& r, std::size_t w, std::size_t first, std::size_t count) {
-    std::string t;
-    compose_o_counter_text(t, Rows(r.in.table.rows_by_world[w]).subspan(first, count));
-    return t;
-}
-
-std::string spacer(std::size_t k) {
-    std::string t;
-    compose_spacer_text(t, k);
-    return t;
-}
-
-std::string rule(std::size_t k) {
-    std::string t;
-    compose_rule_text(t, k);
-    return t;
+// Rows `first` to `first + count - 1` of world w.
+std::span<const table::SystemTableRow> rows_of(const Rebuilt& r, std::size_t w, std::size_t first,
+                                               std::size_t count) {
+    return std::span<const table::SystemTableRow>(r.in.table.rows_by_world[w])
+        .subspan(first, count);
 }
 
 // Checks a next-page or previous-page flow showing `rows` rows from row `first` of world w.
@@ -79,13 +62,13 @@ void expect_page_flow(const Rebuilt& r, const FlowRecord& f, const FlowRecord& t
                       std::size_t w, std::size_t first, std::size_t rows, std::int32_t neighbour) {
     EXPECT_EQ(f.conditions[1].value, static_cast<std::int32_t>(w + 1));
     EXPECT_EQ(f.conditions[2].value, neighbour);
-    EXPECT_EQ(text(f, 3), row_text(r, w, first, rows));
-    EXPECT_EQ(text(f, next ? 4 : 5), spacer(rows));
-    EXPECT_EQ(text(f, next ? 5 : 4), o_text(r, w, first, rows));
-    EXPECT_EQ(text(f, 6), rule(rows));
+    EXPECT_EQ(text(f, 3), fragments::row_text(rows_of(r, w, first, rows)));
+    EXPECT_EQ(text(f, next ? 4 : 5), fragments::spacer_text(rows));
+    EXPECT_EQ(text(f, next ? 5 : 4), fragments::o_counter_text(rows_of(r, w, first, rows)));
+    EXPECT_EQ(text(f, 6), fragments::rule_text(rows));
     ASSERT_EQ(f.commands.size(), tmpl.commands.size() - (4 - rows) - 1);
     for (std::size_t j = 0; j < rows; ++j) {
-        EXPECT_EQ(slot_of(f, 7 + j), r.first_slots[w] + static_cast<std::int32_t>(first + j));
+        EXPECT_EQ(slot_in(f, 7 + j), r.first_slots[w] + static_cast<std::int32_t>(first + j));
     }
     // Commands after the template's command 11 keep their order.
     for (std::size_t c = 12; c < tmpl.commands.size(); ++c) {
@@ -109,7 +92,7 @@ TEST(ProgressFlows, WorkedExampleOfTenRows) {
 
     const FlowRecord& first = r.flows()[7];
     EXPECT_EQ(first.conditions[1].value, 1);
-    for (std::size_t j = 0; j < 4; ++j) EXPECT_EQ(slot_of(first, 5 + j), 32 + static_cast<int>(j));
+    for (std::size_t j = 0; j < 4; ++j) EXPECT_EQ(slot_in(first, 5 + j), 32 + static_cast<int>(j));
 
     const FlowRecord& next_world = r.flows()[19];
     EXPECT_EQ(next_world.conditions[1].value, 1);
@@ -137,9 +120,7 @@ void expect_final_list(const std::vector<int>& rows, int palette_size) {
     for (std::size_t i = 103; i < B; ++i)
         EXPECT_EQ(r.flows()[19 + K + i - 103], r.base_flows[i]) << i;
     FlowRecord totals = r.flows()[2];
-    std::string expected;
-    compose_grand_total_text(expected, r.in.table.grand_total);
-    EXPECT_EQ(text(totals, 3), expected);
+    EXPECT_EQ(text(totals, 3), fragments::grand_total_text(r.in.table.grand_total));
     formats::payload_as<Payload19>(totals.commands[3].payload).text = text(r.base_flows[2], 3);
     EXPECT_EQ(totals, r.base_flows[2]);
 
@@ -150,15 +131,13 @@ void expect_final_list(const std::vector<int>& rows, int palette_size) {
         const FlowRecord& tmpl = r.in.flows.first_page;
         EXPECT_EQ(f.conditions[1].value, static_cast<std::int32_t>(w + 1));
         EXPECT_EQ(f.conditions[0], tmpl.conditions[0]);
-        EXPECT_EQ(text(f, 0), row_text(r, w, 0, 4));
-        EXPECT_EQ(text(f, 1), o_text(r, w, 0, 4));
-        EXPECT_EQ(text(f, 2), spacer(4));
-        EXPECT_EQ(text(f, 3), rule(4));
-        std::string heading;
-        compose_world_heading(heading, w, r.in.table.world_sums[w]);
-        EXPECT_EQ(text(f, 4), heading);
+        EXPECT_EQ(text(f, 0), fragments::row_text(rows_of(r, w, 0, 4)));
+        EXPECT_EQ(text(f, 1), fragments::o_counter_text(rows_of(r, w, 0, 4)));
+        EXPECT_EQ(text(f, 2), fragments::spacer_text(4));
+        EXPECT_EQ(text(f, 3), fragments::rule_text(4));
+        EXPECT_EQ(text(f, 4), fragments::world_heading(w, r.in.table.world_sums[w]));
         for (std::size_t j = 0; j < 4; ++j) {
-            EXPECT_EQ(slot_of(f, 5 + j), r.first_slots[w] + static_cast<std::int32_t>(j));
+            EXPECT_EQ(slot_in(f, 5 + j), r.first_slots[w] + static_cast<std::int32_t>(j));
         }
         ASSERT_EQ(f.commands.size(), tmpl.commands.size() - 1);  // command 9 removed
         EXPECT_EQ(f.commands[9], tmpl.commands[10]);
@@ -233,12 +212,12 @@ TEST(ProgressFlows, WorldsOfOneToThreeRowsShowThePageTheyHave) {
         SCOPED_TRACE(w);
         const std::size_t m = r.in.table.rows_by_world[w].size();
         const FlowRecord& f = r.flows()[7 + w];
-        EXPECT_EQ(text(f, 0), row_text(r, w, 0, m));
-        EXPECT_EQ(text(f, 1), o_text(r, w, 0, m));
-        EXPECT_EQ(text(f, 2), spacer(m));
-        EXPECT_EQ(text(f, 3), rule(m));
+        EXPECT_EQ(text(f, 0), fragments::row_text(rows_of(r, w, 0, m)));
+        EXPECT_EQ(text(f, 1), fragments::o_counter_text(rows_of(r, w, 0, m)));
+        EXPECT_EQ(text(f, 2), fragments::spacer_text(m));
+        EXPECT_EQ(text(f, 3), fragments::rule_text(m));
         for (std::size_t j = 0; j < m; ++j) {
-            EXPECT_EQ(slot_of(f, 5 + j), r.first_slots[w] + static_cast<std::int32_t>(j));
+            EXPECT_EQ(slot_in(f, 5 + j), r.first_slots[w] + static_cast<std::int32_t>(j));
         }
         // The slot commands beyond the rows and command 9 are gone; command 10 follows.
         ASSERT_EQ(f.commands.size(), tmpl.commands.size() - (4 - m) - 1);

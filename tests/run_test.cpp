@@ -10,6 +10,7 @@
 #include "tests/process.hpp"
 
 using namespace testsupport;
+using namespace std::string_literals;
 namespace fs = std::filesystem;
 
 namespace {
@@ -414,7 +415,11 @@ TEST(Run, EveryKindOfProblemIsOneMessageOfItsFile) {
          [&](const fs::path&) {  // the first row that is not UTF-8, once
              return Expected{m(MessageId::table_bad_utf8, {csv, 12})};
          }},
-        {"a table saved as UTF-16", [](Set& s) { s.table_csv = "\xFF\xFEw\0o\0"; }, nullptr,
+        {"a table saved as UTF-16",
+         [](Set& s) { s.table_csv = "\xFF\xFEw\0o\0r\0l\0d\0\r\0\n\0"s; }, nullptr,
+         [&](const fs::path&) { return Expected{m(MessageId::table_utf16, {csv})}; }},
+        {"a table saved as big-endian UTF-16",
+         [](Set& s) { s.table_csv = "\xFE\xFF\0w\0o\0r\0l\0d\0\r\0\n"s; }, nullptr,
          [&](const fs::path&) { return Expected{m(MessageId::table_utf16, {csv})}; }},
         {"first-page template with nine commands", [](Set& s) { s.first_page.commands.resize(9); },
          nullptr,
