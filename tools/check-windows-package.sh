@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Checks the Windows release package as a user gets it: unpacks the zip and checks its layout
-# and texts, what the .exe imports, that it is stripped and has no time stamp, its version
-# resource and manifest; then runs the .exe under wine in a copy of サンプル/ and compares the
-# generated stage with the one that the Linux build writes from the same inputs, byte for byte.
+# and texts (the guides plain text, no Markdown, with the version and their sections), what the
+# .exe imports, that it is stripped and has no time stamp, its version resource and manifest;
+# then runs the .exe under wine in a copy of サンプル/ and compares the generated stage with the
+# one that the Linux build writes from the same inputs, byte for byte.
 # usage: check-windows-package.sh dist/palette-gen-VERSION-windows-x64.zip LINUX_PALETTE_GEN
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,10 +17,22 @@ trap 'rm -rf "$work"' EXIT
 
 echo "== layout and texts of $(basename "$zip") =="
 python3 - "$zip" "$version" "$work/unpacked" <<'PYTHON'
-import pathlib, sys, zipfile
+import pathlib, re, sys, zipfile
 zip_path, version, out = sys.argv[1:]
 top = f"palette-gen-{version}/"
 texts = ["はじめにお読みください.txt", "README.txt", "LICENSE.txt"]
+# Each guide's section headings, in order: 【…】 lines, and lines underlined with "=".
+guides = {
+    "はじめにお読みください.txt": (
+        lambda line, below: line.startswith("【") and line.endswith("】"),
+        ["【概要】", "【動作環境】", "【使い方】", "【困ったとき（メッセージの意味）】",
+         "【アンインストール（フォルダーを削除するだけ）】", "【更新履歴】", "【免責】",
+         "【ライセンス】"]),
+    "README.txt": (
+        lambda line, below: line and below == "=" * len(line),
+        ["Overview", "Requirements", "Using it", "When something goes wrong (what the messages mean)",
+         "Uninstalling (delete the folder)", "Changes", "Disclaimer", "License"]),
+}
 samples = sorted(p.name for p in pathlib.Path("examples").iterdir())
 expected = [top, top + "palette-gen.exe"] + [top + t for t in texts] + [top + "サンプル/"]
 expected += [top + "サンプル/" + s for s in samples]
@@ -35,8 +48,29 @@ with zipfile.ZipFile(zip_path) as zf:
         if not data.startswith(b"\xef\xbb\xbf") or data.count(b"\n") != data.count(b"\r\n"):
             sys.exit(f"{t}: not UTF-8 with a byte-order mark and CR LF line ends")
         data.decode("utf-8")
-    if b"<!-- end of the user guide -->" in zf.read(top + "README.txt"):
-        sys.exit("README.txt holds more than the user guide")
+    for t in guides:
+        if b"<!-- end of the user guide -->" in zf.read(top + t):
+            sys.exit(f"{t} holds more than the user guide")
+    # The guides are plain text: Notepad would show Markdown as it is. (A code fence is caught
+    # as backticks.)
+    markdown = {
+        "a backtick": lambda line: "`" in line,
+        "a table rule": lambda line: re.search(r"\|\s*:?-{3,}", line),
+        "a heading mark": lambda line: re.match(r" {0,3}#", line),
+        "a link": lambda line: "](" in line,
+        "bold marks": lambda line: "**" in line,
+    }
+    for t, (heading, sections) in guides.items():
+        lines = zf.read(top + t).decode("utf-8").removeprefix("\ufeff").split("\r\n")
+        for number, line in enumerate(lines, 1):
+            for what, found in markdown.items():
+                if found(line):
+                    sys.exit(f"{t}, line {number}: Markdown ({what}): {line}")
+        if version not in lines[1]:
+            sys.exit(f"{t}: no version {version} at the top")
+        shown = [line for line, below in zip(lines, lines[1:]) if heading(line, below)]
+        if shown != sections:
+            sys.exit(f"{t}: sections {shown}\nexpected {sections}")
     zf.extractall(out)
 print("\n".join(names))
 PYTHON

@@ -9,14 +9,46 @@ entries in a fixed order, every time set to that date, fixed attributes.
 """
 import os
 import pathlib
+import re
 import sys
 import time
+import unicodedata
 import zipfile
 
 GUIDE_END = "<!-- end of the user guide -->"
 # Where Debian lists the licenses of the MinGW-w64 runtime and of winpthreads, which the .exe
 # carries statically.
 MINGW_COPYRIGHT = pathlib.Path("/usr/share/doc/mingw-w64-x86-64-dev/copyright")
+
+# How each guide writes what its Markdown marks, and where its changes come from.
+GUIDES = {
+    "ja": {
+        "source": "README.ja.md",
+        "version": "バージョン {}",
+        "section": lambda title: ["【" + title + "】"],
+        "subsection": lambda title: ["■" + title],
+        "bullet": "・",
+        "changes": "更新履歴",
+        "changelog": "日本語",
+        "unreleased": "開発中（未公開）",
+        "dated": "{}（{}）",
+    },
+    "en": {
+        "source": "README.md",
+        "version": "Version {}",
+        "section": lambda title: [title, "=" * width(title)],
+        "subsection": lambda title: [title, "-" * width(title)],
+        "bullet": "- ",
+        "changes": "Changes",
+        "changelog": "English",
+        "unreleased": "Unreleased",
+        "dated": "{} ({})",
+    },
+}
+LINE_WIDTH = 78
+# No line starts with a closing mark or ends with an opening one.
+NO_LINE_START = set("、。，．・：；？！）」』】］〕〉》ー～…ぁぃぅぇぉっゃゅょァィゥェォッャュョ々)],.:;!?")
+NO_LINE_END = set("（「『【［〔〈《([")
 
 
 def notepad_text(text):
@@ -25,10 +57,167 @@ def notepad_text(text):
     return ("\ufeff" + "\r\n".join(lines) + "\r\n").encode("utf-8")
 
 
-def english_guide(readme):
+def wide(c):
+    return unicodedata.east_asian_width(c) in "WF"
+
+
+def width(text):
+    return sum(2 if wide(c) else 1 for c in text)
+
+
+def inline(text):
+    """The characters of a line of Markdown as plain text, each with whether it came from a code
+    span: code spans lose their backticks, links keep their text (and an address of the web),
+    bold marks and backslashes before punctuation go."""
+    chars = []
+    for i, part in enumerate(re.split(r"`([^`]*)`", text)):
+        if i % 2 == 0:
+            part = re.sub(r"\[([^\]]*)\]\((https?://[^)]*)\)", r"\1 (\2)", part)
+            part = re.sub(r"\[([^\]]*)\]\([^)]*\)", r"\1", part)
+            part = re.sub(r"\\([!-/:-@[-`{-~])", r"\1", part.replace("**", ""))
+        chars += [(c, i % 2 == 1) for c in part]
+    return chars
+
+
+def wrap(text, first, rest):
+    """Lines of at most LINE_WIDTH columns, the first after `first`, the others after `rest`.
+    Lines break after a space, or beside a full-width character outside a code span (so a file
+    name stays whole), but not before a closing mark nor after an opening one outside code."""
+    chars = inline(text)
+    pieces = [chars[0][0] if chars else ""]
+    for (p, p_code), (c, c_code) in zip(chars, chars[1:]):
+        after_space = p == " " and c != " "
+        beside_wide = (wide(p) or wide(c)) and not (p_code and c_code) and " " not in (p, c)
+        marks = (c in NO_LINE_START and not c_code) or (p in NO_LINE_END and not p_code)
+        if (after_space or beside_wide) and not marks:
+            pieces.append("")
+        pieces[-1] += c
+    lines, line, empty = [], first, True
+    for piece in pieces:
+        if not empty and width(line + piece.rstrip()) > LINE_WIDTH:
+            lines.append(line.rstrip())
+            line, empty = rest, True
+        line += piece
+        empty = False
+    return lines + [line.rstrip()]
+
+
+def joined(lines):
+    """The lines of a paragraph as one: a space between them, none between two full-width
+    characters."""
+    text = lines[0]
+    for line in lines[1:]:
+        text += ("" if wide(text[-1]) and wide(line[0]) else " ") + line
+    return text
+
+
+def starts_block(line):
+    return re.match(r" *(- |\d+\. |\||```|#|>)", line) is not None
+
+
+def plain_text(markdown, guide, version):
+    """The guide's Markdown as plain text for Notepad: the title and the version; headings as
+    the guide writes them; paragraphs and list items wrapped; a table row as an entry whose
+    first cell is the item and whose other cells stand indented under it (the header row goes);
+    code blocks and quotes indented. Indentation stays as the source has it."""
+    out = []
+
+    def blank():
+        if out and out[-1]:
+            out.append("")
+
+    lines = markdown.split("\n")
+    i = 0
+    while i < len(lines):
+        line = lines[i]
+        text = line.strip()
+        indent = " " * (len(line) - len(line.lstrip(" ")))
+        heading = re.match(r"(#+) (.*)", line)
+        if not text:
+            blank()
+            i += 1
+        elif text.startswith("```"):
+            i += 1
+            while not lines[i].strip().startswith("```"):
+                out.append((indent + "    " + lines[i][len(indent):]).rstrip())
+                i += 1
+            i += 1
+        elif heading:
+            level, title = len(heading.group(1)), "".join(c for c, _ in inline(heading.group(2)))
+            if level == 1:
+                out += [title, guide["version"].format(version)]
+            else:
+                blank()
+                out += guide["section" if level == 2 else "subsection"](title)
+            out.append("")
+            i += 1
+        elif text.startswith("|"):
+            rows = []
+            while i < len(lines) and lines[i].strip().startswith("|"):
+                cells = re.split(r"(?<!\\)\|", lines[i].strip())[1:-1]
+                rows.append([c.strip() for c in cells])
+                i += 1
+            for row in rows[2:]:
+                out += wrap(row[0], indent + guide["bullet"], indent + "  ")
+                for cell in row[1:]:
+                    out += wrap(cell, indent + "    ", indent + "    ")
+        elif text.startswith(">"):
+            quote = []
+            while i < len(lines) and lines[i].strip().startswith(">"):
+                quote.append(lines[i].strip().lstrip("> "))
+                i += 1
+            out += wrap(joined(quote), indent + "    ", indent + "    ")
+        else:
+            marker = re.match(r"(- |\d+\. )?", text).group(0)
+            paragraph = [text[len(marker):]]
+            i += 1
+            while i < len(lines) and lines[i].strip() and not starts_block(lines[i]):
+                paragraph.append(lines[i].strip())
+                i += 1
+            first = indent + (guide["bullet"] if marker == "- " else marker)
+            out += wrap(joined(paragraph), first, indent + " " * len(marker))
+    return "\n".join(out).strip("\n") + "\n"
+
+
+def changes(changelog, guide):
+    """The changes of each version in CHANGELOG.md, in the guide's language, as Markdown."""
+    versions = re.split(r"^## ", changelog, flags=re.M)[1:]
+    if not versions:
+        sys.exit("CHANGELOG.md lists no version")
+    markdown = []
+    for entry in versions:
+        heading, _, body = entry.partition("\n")
+        dated = re.fullmatch(r"(\d+\.\d+\.\d+) - (\d{4}-\d\d-\d\d)", heading)
+        if heading != "Unreleased" and not dated:
+            sys.exit(f"CHANGELOG.md: '## {heading}' is neither '## Unreleased' nor '## X.Y.Z - DATE'")
+        parts = re.split(r"^### (.*)\n", body, flags=re.M)
+        languages = dict(zip(parts[1::2], parts[2::2]))
+        if parts[0].strip() or sorted(languages) != sorted(g["changelog"] for g in GUIDES.values()):
+            sys.exit(f"CHANGELOG.md: '## {heading}' needs its entries under "
+                     "'### 日本語' and '### English', and nothing else")
+        title = guide["dated"].format(*dated.groups()) if dated else guide["unreleased"]
+        markdown.append(f"### {title}\n\n{languages[guide['changelog']].strip()}\n")
+    return "\n".join(markdown)
+
+
+def guide_text(language, version):
+    """A guide: its README's user guide as plain text, its changes section from CHANGELOG.md."""
+    guide = GUIDES[language]
+    readme = pathlib.Path(guide["source"]).read_text(encoding="utf-8")
+    changelog = pathlib.Path("CHANGELOG.md").read_text(encoding="utf-8")
     if GUIDE_END not in readme:
-        sys.exit(f"README.md has no line {GUIDE_END}")
-    return readme[: readme.index(GUIDE_END)]
+        sys.exit(f"{guide['source']} has no line {GUIDE_END}")
+    if not re.search(rf"^## {re.escape(version)} - ", changelog, flags=re.M):
+        sys.exit(f"CHANGELOG.md has no entry for version {version}")
+    markdown = readme[: readme.index(GUIDE_END)]
+    # The section's own text (a pointer to CHANGELOG.md) gives way to the changes themselves.
+    heading = f"\n## {guide['changes']}\n"
+    if heading not in markdown:
+        sys.exit(f"{guide['source']} has no section '## {guide['changes']}'")
+    before, _, after = markdown.partition(heading)
+    after = after[after.find("\n## ") :] if "\n## " in after else ""
+    markdown = before + heading + "\n" + changes(changelog, guide) + after
+    return plain_text(markdown, guide, version)
 
 
 def dep5_paragraphs(text):
@@ -115,10 +304,8 @@ def main():
     entries = [
         (top, None),
         (top + "palette-gen.exe", pathlib.Path(exe).read_bytes()),
-        (top + "はじめにお読みください.txt",
-         notepad_text(pathlib.Path("README.ja.md").read_text(encoding="utf-8"))),
-        (top + "README.txt",
-         notepad_text(english_guide(pathlib.Path("README.md").read_text(encoding="utf-8")))),
+        (top + "はじめにお読みください.txt", notepad_text(guide_text("ja", version))),
+        (top + "README.txt", notepad_text(guide_text("en", version))),
         (top + "LICENSE.txt", notepad_text(license_text())),
         (top + "サンプル/", None),
     ] + [(top + "サンプル/" + p.name, p.read_bytes()) for p in samples]
