@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "formats/io.hpp"
+#include "formats/sink.hpp"
 #include "platform/files.hpp"
 #include "program/output_file.hpp"
 

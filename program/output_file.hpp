@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "formats/io.hpp"
+#include "formats/sink.hpp"
 #include "platform/files.hpp"
 
 namespace program {
