@@ -20,6 +20,9 @@ namespace platform {
 // A system error: errno on POSIX, GetLastError() on Windows; 0 is none.
 using ErrorCode = std::uint32_t;
 
+// What File::read_at() gives when the file ends before the bytes asked for.
+inline constexpr ErrorCode end_of_file = 0xFFFF'FFFF;
+
 // A descriptor (POSIX) or a handle (Windows); -1 is none on both.
 using NativeHandle = std::intptr_t;
 inline constexpr NativeHandle no_handle = -1;
@@ -109,9 +112,9 @@ class File {
     // Up to `limit` bytes from the start, and one more to tell that the file is longer. Throws
     // FileError.
     std::string read_up_to(std::size_t limit) const;
-    // Reads exactly `bytes.size()` bytes at `offset`; false when the file ends first or a read
-    // fails.
-    bool read_at(std::uint64_t offset, std::span<std::uint8_t> bytes) const;
+    // Reads exactly `bytes.size()` bytes at `offset`; the error, end_of_file when the file ends
+    // first, or 0.
+    ErrorCode read_at(std::uint64_t offset, std::span<std::uint8_t> bytes) const;
     // Writes all of `bytes` at the end of what was written; the error, or 0.
     ErrorCode write_all(std::span<const std::uint8_t> bytes);
     // Closes the file, reporting what the system says of the data it still had to write.

@@ -42,16 +42,17 @@ FileIdentity identity_of(const struct stat& s) {
     return id;
 }
 
-// Reads all of `bytes` at `at`; false at the end of the file or on an error.
-bool pread_all(int fd, std::span<std::uint8_t> bytes, std::uint64_t at) {
+// Reads all of `bytes` at `at`: the error, end_of_file, or 0.
+ErrorCode pread_all(int fd, std::span<std::uint8_t> bytes, std::uint64_t at) {
     while (!bytes.empty()) {
         const ssize_t n = ::pread(fd, bytes.data(), bytes.size(), static_cast<off_t>(at));
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        if (n < 0) return last_error();
+        if (n == 0) return end_of_file;
         bytes = bytes.subspan(static_cast<std::size_t>(n));
         at += static_cast<std::uint64_t>(n);
     }
-    return true;
+    return 0;
 }
 
 ErrorCode write_all_to(int fd, std::span<const std::uint8_t> bytes) {
@@ -160,7 +161,7 @@ std::string File::read_up_to(std::size_t limit) const {
     return bytes;
 }
 
-bool File::read_at(std::uint64_t offset, std::span<std::uint8_t> bytes) const {
+ErrorCode File::read_at(std::uint64_t offset, std::span<std::uint8_t> bytes) const {
     return pread_all(fd_of(handle_), bytes, offset);
 }
 
@@ -382,7 +383,7 @@ bool Folder::same_contents(const fs::path& a, const fs::path& b) const {
     std::vector<std::uint8_t> ba(chunk), bb(chunk);
     for (std::uint64_t at = 0; at < size;) {
         const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(chunk, size - at));
-        if (!fa.read_at(at, std::span(ba).first(n)) || !fb.read_at(at, std::span(bb).first(n)) ||
+        if (fa.read_at(at, std::span(ba).first(n)) || fb.read_at(at, std::span(bb).first(n)) ||
             !std::equal(ba.begin(), ba.begin() + static_cast<std::ptrdiff_t>(n), bb.begin())) {
             return false;
         }

@@ -153,18 +153,22 @@ std::string File::read_up_to(std::size_t limit) const {
     return bytes;
 }
 
-bool File::read_at(std::uint64_t offset, std::span<std::uint8_t> bytes) const {
+ErrorCode File::read_at(std::uint64_t offset, std::span<std::uint8_t> bytes) const {
     while (!bytes.empty()) {
         OVERLAPPED at{};
         at.Offset = static_cast<DWORD>(offset);
         at.OffsetHigh = static_cast<DWORD>(offset >> 32);
         const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
         DWORD n = 0;
-        if (!ReadFile(handle_of(handle_), bytes.data(), want, &n, &at) || n == 0) return false;
+        if (!ReadFile(handle_of(handle_), bytes.data(), want, &n, &at)) {
+            const DWORD error = GetLastError();
+            return error == ERROR_HANDLE_EOF ? end_of_file : error;
+        }
+        if (n == 0) return end_of_file;
         bytes = bytes.subspan(n);
         offset += n;
     }
-    return true;
+    return 0;
 }
 
 ErrorCode File::write_all(std::span<const std::uint8_t> bytes) {
@@ -331,7 +335,9 @@ ErrorCode Folder::copy(const File& file, const fs::path& to) const {
     for (std::uint64_t at = 0; at < size && !error;) {
         const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(chunk, size - at));
         const std::span<std::uint8_t> part = std::span(buffer).first(n);
-        error = file.read_at(at, part) ? copied.write_all(part) : ERROR_READ_FAULT;
+        error = file.read_at(at, part);
+        if (error == end_of_file) error = ERROR_HANDLE_EOF;
+        if (!error) error = copied.write_all(part);
         at += n;
     }
     if (const ErrorCode closed = copied.close(); !error) error = closed;
@@ -367,7 +373,7 @@ bool Folder::same_contents(const fs::path& a, const fs::path& b) const {
     std::vector<std::uint8_t> ba(chunk), bb(chunk);
     for (std::uint64_t at = 0; at < size;) {
         const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(chunk, size - at));
-        if (!fa.read_at(at, std::span(ba).first(n)) || !fb.read_at(at, std::span(bb).first(n)) ||
+        if (fa.read_at(at, std::span(ba).first(n)) || fb.read_at(at, std::span(bb).first(n)) ||
             !std::equal(ba.begin(), ba.begin() + static_cast<std::ptrdiff_t>(n), bb.begin())) {
             return false;
         }

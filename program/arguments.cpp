@@ -3,6 +3,7 @@
 #include <string>
 #include <system_error>
 
+#include "platform/files.hpp"
 #include "program/file_names.hpp"
 
 namespace program {
@@ -43,10 +44,10 @@ std::variant<Request, Message> parse_arguments(const std::vector<fs::path>& args
             continue;
         }
         if (text.starts_with(u8"-")) return Message{MessageId::unknown_option, {display_path(arg)}};
-        std::error_code ec;
-        const fs::file_status status = fs::status(arg, ec);
-        if (!fs::exists(status)) return Message{MessageId::path_not_found, {display_path(arg)}};
-        const fs::path folder = folder_of(arg, fs::is_directory(status));
+        const platform::PathKind kind = platform::kind_of_path(arg);
+        if (kind == platform::PathKind::missing)
+            return Message{MessageId::path_not_found, {display_path(arg)}};
+        const fs::path folder = folder_of(arg, kind == platform::PathKind::folder);
         if (have_folder && !same_folder(folder, request.folder))
             return Message{MessageId::several_folders,
                            {display_path(first_path), display_path(arg)}};

@@ -39,7 +39,8 @@ class SystemFolder {
     platform::ErrorCode write(platform::File& file, std::span<const std::uint8_t> bytes) {
         return file.write_all(bytes);
     }
-    bool read_at(const platform::File& file, std::uint64_t at, std::span<std::uint8_t> bytes) {
+    platform::ErrorCode read_at(const platform::File& file, std::uint64_t at,
+                                std::span<std::uint8_t> bytes) {
         return file.read_at(at, bytes);
     }
     platform::ErrorCode close(platform::File& file) { return file.close(); }
@@ -148,6 +149,9 @@ Old open_old(Fs& fs, const LandingPlan& plan, const IsInput& is_input) {
     platform::File file = fs.open_for_reading(plan.output, error);
     if (!file.is_open()) fail(OutputFault::Kind::cannot_read, OutputFault::Which::output, error);
     const platform::FileIdentity identity = fs.identity(file);
+    // The system could not say what the file is.
+    if (identity == platform::FileIdentity{})
+        fail(OutputFault::Kind::cannot_read, OutputFault::Which::output);
     is_input(identity, OutputFault::Which::output);
     return {std::move(file), identity};
 }
@@ -272,11 +276,13 @@ OutputOutcome land(Fs& fs, const LandingPlan& plan,
     std::uint64_t written = 0;
     std::vector<std::uint8_t> buffer;
     produce([&](std::span<const std::uint8_t> bytes) {
+        if (same_so_far && written + bytes.size() > old->identity.size) same_so_far = false;
         if (same_so_far) {
             buffer.resize(bytes.size());
-            same_so_far = written + bytes.size() <= old->identity.size &&
-                          fs.read_at(old->file, written, buffer) &&
-                          std::equal(bytes.begin(), bytes.end(), buffer.begin());
+            const platform::ErrorCode e = fs.read_at(old->file, written, buffer);
+            // An old output cut short meanwhile differs; one that cannot be read stops the run.
+            if (e && e != platform::end_of_file) fail(Kind::cannot_read, Which::output, e);
+            same_so_far = !e && std::equal(bytes.begin(), bytes.end(), buffer.begin());
         }
         written += bytes.size();
         if (const platform::ErrorCode e = fs.write(temporary.file, bytes))
@@ -331,11 +337,11 @@ OutputOutcome land(Fs& fs, const LandingPlan& plan,
         if (!error) {
             temporary.landed = true;
             const platform::Entry swapped = fs.entry(temporary.name);
-            if (swapped.kind == platform::Entry::Kind::file && swapped.identity.same_file(kept)) {
-                (void)fs.remove(temporary.name);
-            } else {
+            // A rename onto another name of the same file does nothing: the name is removed
+            // after it all the same.
+            if (swapped.kind == platform::Entry::Kind::file && !swapped.identity.same_file(kept))
                 (void)fs.rename(temporary.name, plan.backup);
-            }
+            (void)fs.remove(temporary.name);
             return OutputOutcome::replaced_with_backup;
         }
         if (!platform::Folder::exchange_unsupported(error))

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/console.hpp"
+#include "platform/interruptions.hpp"
 #include "program/arguments.hpp"
 #include "program/console.hpp"
 #include "program/file_names.hpp"
@@ -109,6 +110,7 @@ void report_internal(const Screen& screen, const Message& problem) {
 // nothing is written: the temporary output goes with the unwinding.
 int guarded_run(const std::vector<std::filesystem::path>& args) {
     platform::prepare_streams();
+    platform::prepare_interruptions();
     const Screen screen{user_language(), platform::owns_its_console()};
     try {
         return run(screen, args);

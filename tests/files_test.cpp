@@ -65,9 +65,9 @@ TEST(Files, MapsAndReadsExactlyTheFileBytes) {
     EXPECT_EQ(moved.bytes().size(), bytes.size());
     EXPECT_EQ(whole.read_up_to(bytes.size()), std::string(bytes.begin(), bytes.end()));
     std::vector<std::uint8_t> middle(1000);
-    EXPECT_TRUE(whole.read_at(30000, middle));
+    EXPECT_EQ(whole.read_at(30000, middle), 0u);
     EXPECT_TRUE(std::equal(middle.begin(), middle.end(), bytes.begin() + 30000));
-    EXPECT_FALSE(whole.read_at(bytes.size() - 10, middle));
+    EXPECT_EQ(whole.read_at(bytes.size() - 10, middle), end_of_file);
     try {
         (void)whole.read_up_to(bytes.size() - 1);
         FAIL() << "read past the limit";
