@@ -103,7 +103,7 @@ void read_elements(ByteReader& in, ListKind kind, std::int32_t count,
     list.clear();
     if (count <= 0) return;
     const auto n = static_cast<std::size_t>(count);
-    list.reserve(n);
+    list.reserve(std::min<std::size_t>(n, reserve_limit));
     for (std::size_t i = 0; i < n; ++i) {
         in_element(kind, i, [&] { list.push_back(read_element<T>(in)); });
     }

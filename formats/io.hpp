@@ -34,6 +34,10 @@
 
 namespace formats {
 
+// The most elements a list reserves room for before they are read; beyond it the list grows as
+// they come.
+inline constexpr std::size_t reserve_limit = 4096;
+
 // A raw block, or a run of single-byte fields (laid out alike).
 template <std::size_t N>
 using Bytes = std::array<std::uint8_t, N>;
@@ -686,12 +690,15 @@ void walk_field(SourceWalk<Out>& in, const SlotText&) {
 // size, so a stored negative count is not canonical: it comes back as 0.
 
 // The max(count, 0) elements after a list's count, in place of those `list` had.
+// The list grows as its elements are read: a count that the bytes left allow, but whose
+// elements are not there, costs no more memory than the elements that were.
 template <MinSized T>
 void read_elements(ByteReader& in, ListKind kind, std::int32_t count, std::vector<T>& list) {
     list.clear();
     if (count <= 0) return;
-    list.resize(static_cast<std::size_t>(count));
-    for (std::size_t i = 0; i < list.size(); ++i) in_element(kind, i, [&] { in(list[i]); });
+    const auto n = static_cast<std::size_t>(count);
+    list.reserve(std::min<std::size_t>(n, reserve_limit));
+    for (std::size_t i = 0; i < n; ++i) in_element(kind, i, [&] { in(list.emplace_back()); });
 }
 template <MinSized T>
 void read_list(ByteReader& in, ListKind kind, std::vector<T>& list) {

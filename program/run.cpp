@@ -76,9 +76,18 @@ bool reads_as(std::span<const std::uint8_t> bytes, FileKind kind) {
     }
 }
 
-std::optional<FileKind> looks_like(std::span<const std::uint8_t> bytes, FileKind kind) {
+// A character or a flow is held whole in memory: larger than this, a file is not one.
+constexpr std::size_t largest_record_file = std::size_t{64} << 20;
+
+// The kind that a file which does not read as `kind` reads as instead, if any. A stage with
+// bytes after it did read as a stage.
+std::optional<FileKind> looks_like(std::span<const std::uint8_t> bytes, FileKind kind,
+                                   const formats::FormatError& error) {
+    if (error.fault() == formats::FormatError::Fault::bytes_after_stage) return std::nullopt;
     for (const FileKind other : {FileKind::stage, FileKind::character, FileKind::flow}) {
-        if (other != kind && reads_as(bytes, other)) return other;
+        if (other == kind || (other != FileKind::stage && bytes.size() > largest_record_file))
+            continue;
+        if (reads_as(bytes, other)) return other;
     }
     return std::nullopt;
 }
@@ -118,7 +127,7 @@ class Run {
                 // Nothing of a damaged file is carried over: no warning speaks of it.
                 counts = UncoveredRecords{name};
                 report.problems.push_back(
-                    format_problem(e, name, kind, looks_like(source->mapped.bytes(), kind)));
+                    format_problem(e, name, kind, looks_like(source->mapped.bytes(), kind, e)));
             }
         } catch (const platform::FileError& e) {
             report.problems.push_back(input_problem(e.fault(), name, {}, options_.folder));

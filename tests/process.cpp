@@ -196,6 +196,9 @@ static pid_t spawn(std::vector<std::string> owned, const std::filesystem::path& 
             break;
     }
     posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    if (!options.prologue.empty()) {
+        owned.insert(owned.begin(), {"/bin/sh", "-c", options.prologue + "; exec \"$0\" \"$@\""});
+    }
     std::vector<std::string> environment;
     for (char** e = environ; *e; ++e) environment.emplace_back(*e);
     for (const auto& variable : options.environment) {
@@ -267,6 +270,7 @@ StartedProgram::~StartedProgram() {
 }
 
 void StartedProgram::stop() { kill(pid_, SIGSTOP); }
+void StartedProgram::signal(int signal_number) { kill(pid_, signal_number); }
 void StartedProgram::resume() { kill(pid_, SIGCONT); }
 
 ProcessResult StartedProgram::wait() {

@@ -62,6 +62,9 @@ struct RunOptions {
     bool close_stdin_and_stderr = false;  // POSIX
     // Variables set in the program's environment (POSIX).
     std::vector<std::pair<std::string, std::string>> environment = {};
+    // Shell commands run before the program takes the process, such as "ulimit -f 64" or
+    // "trap '' USR1" (POSIX).
+    std::string prologue = {};
 };
 
 // The folder that holds the running test program (and, beside it, palette-gen).
@@ -86,6 +89,7 @@ class StartedProgram {
 
     void stop();    // SIGSTOP
     void resume();  // SIGCONT
+    void signal(int signal_number);
     ProcessResult wait();
 
   private:
