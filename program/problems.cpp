@@ -138,14 +138,13 @@ Message item_words(formats::Reading reading) {
 
 // What the reader met, in numbers, for whoever investigates.
 Message format_detail(const formats::FormatError& e) {
-    using Fault = formats::FormatError::Fault;
     switch (e.fault()) {
-        case Fault::count_too_large:
+        case formats::FormatFault::count_too_large:
             return {MessageId::detail_count,
                     {list_words(e.counted_list()), e.count(), e.bytes_left()}};
-        case Fault::text_count_too_large:
+        case formats::FormatFault::text_count_too_large:
             return {MessageId::detail_text_count, {e.count(), e.bytes_left()}};
-        case Fault::slot_text_too_long:
+        case formats::FormatFault::slot_text_too_long:
             return {MessageId::detail_slot_text, {e.count()}};
         default:
             return {MessageId::detail_end_of_data, {item_words(e.reading()), e.bytes_left()}};
@@ -155,7 +154,7 @@ Message format_detail(const formats::FormatError& e) {
 // "palette character 40, flow 12, command 3" in the language, or the offset alone at the top
 // level of the file.
 Message format_place(const formats::FormatError& e) {
-    if (e.fault() == formats::FormatError::Fault::bytes_after_stage)
+    if (e.fault() == formats::FormatFault::bytes_after_stage)
         return {MessageId::place_end_of_stage, {e.offset()}};
     if (e.path().empty()) return {MessageId::place_at_offset, {e.offset(), format_detail(e)}};
     std::optional<Message> path;
@@ -177,9 +176,9 @@ Message format_problem(const formats::FormatError& error, std::u8string_view nam
                 {file, kind_words(kind), kind_words(*looks_like), format_place(error)}};
     }
     switch (error.fault()) {
-        case formats::FormatError::Fault::end_of_data:
+        case formats::FormatFault::end_of_data:
             return {MessageId::file_cut_short, {file, kind_words(kind), format_place(error)}};
-        case formats::FormatError::Fault::bytes_after_stage:
+        case formats::FormatFault::bytes_after_stage:
             return {MessageId::bytes_after_stage, {file, error.bytes_left(), format_place(error)}};
         default:
             return {MessageId::file_damaged, {file, kind_words(kind), format_place(error)}};
