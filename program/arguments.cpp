@@ -42,14 +42,13 @@ std::variant<Request, Message> parse_arguments(const std::vector<fs::path>& args
             request.verbose = true;
             continue;
         }
-        if (text.starts_with(u8"-")) return Message{MessageId::unknown_option, {display_path(arg)}};
+        if (text.starts_with(u8"-")) return msg::unknown_option(Text{display_path(arg)});
         std::error_code ec;
         const fs::file_status status = fs::status(arg, ec);
-        if (!fs::exists(status)) return Message{MessageId::path_not_found, {display_path(arg)}};
+        if (!fs::exists(status)) return msg::path_not_found(Path{display_path(arg)});
         const fs::path folder = folder_of(arg, fs::is_directory(status));
         if (have_folder && !same_folder(folder, request.folder))
-            return Message{MessageId::several_folders,
-                           {display_path(first_path), display_path(arg)}};
+            return msg::several_folders(Path{display_path(first_path)}, Path{display_path(arg)});
         if (!have_folder) {
             request.folder = folder;
             first_path = arg;

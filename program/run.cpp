@@ -164,8 +164,7 @@ class Run {
     }
 
     std::shared_ptr<const WatchedMapping> mapping(const InputFile& file, std::u8string_view name) {
-        const Message line{MessageId::problem_line,
-                           {Message{MessageId::input_changed, {display_name(name)}}}};
+        const Message line = msg::problem_line(msg::input_changed(FileName{display_name(name)}));
         return std::make_shared<const WatchedMapping>(file.map(),
                                                       render(line, options_.language) + "\n");
     }
@@ -217,7 +216,7 @@ RunReport run_generation(const RunOptions& options) {
     const auto report_change = [&](std::u8string_view fallback = {}) {
         const auto changed = run.changed_input();
         if (!changed && fallback.empty()) return false;
-        report.problems = {{MessageId::input_changed, {display_name(changed.value_or(fallback))}}};
+        report.problems = {msg::input_changed(FileName{display_name(changed.value_or(fallback))})};
         return true;
     };
     if (!report.problems.empty()) {

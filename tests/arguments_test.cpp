@@ -61,6 +61,6 @@ TEST(Arguments, OptionsFoldersAndFiles) {
         SCOPED_TRACE(c.args.front().string());
         const auto parsed = parse_arguments(c.args);
         ASSERT_TRUE(std::holds_alternative<Message>(parsed));
-        EXPECT_EQ(std::get<Message>(parsed).id, c.id);
+        EXPECT_EQ(std::get<Message>(parsed).id(), c.id);
     }
 }

@@ -109,7 +109,7 @@ TEST(OutputFile, AFolderInTheOutputsPlaceIsReportedAsSuch) {
         write(folder.path(), pattern(10, 1));
         FAIL() << "written";
     } catch (const OutputError& e) {
-        EXPECT_EQ(e.message().id, MessageId::output_is_folder);
+        EXPECT_EQ(e.message().id(), MessageId::output_is_folder);
     }
     EXPECT_TRUE(fs::is_directory(folder.path() / output / "inside"));
 }
