@@ -59,42 +59,14 @@ std::string hex_code_point(char32_t c) {
     return hex;
 }
 
-// What is wrong at a row or a cell, without its place.
-Message table_fault(const table::TableProblem& p) {
-    switch (p.fault) {
-        case TableFault::not_code_page_932:
-            return msg::table_not_code_page_932(
-                CellText{table::cp932::to_utf8(std::u32string(1, p.character))},
-                Text{hex_code_point(p.character)});
-        case TableFault::quote_not_closed:
-            return msg::table_quote_not_closed();
-        case TableFault::text_after_quote:
-            return msg::table_text_after_quote();
-        case TableFault::header_is_a_row:
-            return msg::table_header_is_a_row();
-        case TableFault::world_empty:
-            return msg::table_world_empty();
-        case TableFault::world_only:
-            return msg::table_world_only();
-        case TableFault::too_many_cells:
-            return msg::table_too_many_cells(shown_cell(p.cell));
-        case TableFault::not_a_number:
-            return msg::table_not_a_number(shown_cell(p.cell));
-        case TableFault::number_out_of_range:
-            return msg::table_number_out_of_range(shown_cell(p.cell));
-        case TableFault::world_out_of_range:
-            return msg::table_world_out_of_range(shown_cell(p.cell));
-        case TableFault::name_too_long:
-            return msg::table_name_too_long(p.value);
-        case TableFault::name_not_shift_jis:
-            return msg::table_name_not_shift_jis(p.value);
-        case TableFault::name_has_zero_byte:
-            return msg::table_name_has_zero_byte();
-        case TableFault::row_sum_out_of_range:
-            return msg::table_row_sum_out_of_range(p.value);
-        default:
-            return msg::file_name(FileName{"?"});
-    }
+// `what` at its place in the table: a cell, by its row, its column's letters and (within the
+// nine columns of a row) what the column holds; or a whole row.
+Message at_table_place(const table::TableProblem& p, const FileName& file, Message what) {
+    if (p.column == 0) return msg::table_row(file, p.line, std::move(what));
+    if (p.column > 9)
+        return msg::table_cell_beyond(file, p.line, column_letters(p.column), std::move(what));
+    return msg::table_cell(file, p.line, column_letters(p.column), column_meaning(p.column),
+                           std::move(what));
 }
 
 Message kind_words(FileKind kind) {
@@ -112,12 +84,36 @@ Message kind_words(FileKind kind) {
 }
 
 Message list_words(formats::ListKind list) {
-    static_assert(static_cast<int>(MessageId::list_effect) -
-                      static_cast<int>(MessageId::list_palette_record_a) ==
-                  static_cast<int>(formats::ListKind::effect));
-    return Message(static_cast<MessageId>(static_cast<int>(MessageId::list_palette_record_a) +
-                                          static_cast<int>(list)),
-                   {});
+    using formats::ListKind;
+    switch (list) {
+        case ListKind::palette_record_a:
+            return msg::list_palette_record_a();
+        case ListKind::palette_character:
+            return msg::list_palette_character();
+        case ListKind::palette_item:
+            return msg::list_palette_item();
+        case ListKind::numbered_record_a:
+            return msg::list_numbered_record_a();
+        case ListKind::numbered_character:
+            return msg::list_numbered_character();
+        case ListKind::numbered_item:
+            return msg::list_numbered_item();
+        case ListKind::record_b:
+            return msg::list_record_b();
+        case ListKind::slot:
+            return msg::list_slot();
+        case ListKind::flow:
+            return msg::list_flow();
+        case ListKind::condition:
+            return msg::list_condition();
+        case ListKind::aux_condition:
+            return msg::list_aux_condition();
+        case ListKind::command:
+            return msg::list_command();
+        case ListKind::effect:
+            return msg::list_effect();
+    }
+    return msg::list_flow();
 }
 
 Message item_words(formats::Reading reading) {
@@ -137,31 +133,35 @@ Message item_words(formats::Reading reading) {
     return msg::item_block();
 }
 
-// What the reader met, in numbers, for whoever investigates.
-Message format_detail(const formats::FormatError& e) {
-    switch (e.fault()) {
-        case FormatFault::count_too_large:
-            return msg::detail_count(list_words(e.counted_list()), e.count(), e.bytes_left());
-        case FormatFault::text_count_too_large:
-            return msg::detail_text_count(e.count(), e.bytes_left());
-        case FormatFault::slot_text_too_long:
-            return msg::detail_slot_text(e.count());
-        default:
-            return msg::detail_end_of_data(item_words(e.reading()), e.bytes_left());
-    }
-}
-
-// "palette character 40, flow 12, command 3" in the language, or the offset alone at the top
-// level of the file.
-Detail format_place(const formats::FormatError& e) {
-    if (e.fault() == FormatFault::bytes_after_stage) return {msg::place_end_of_stage(e.offset())};
-    if (e.path().empty()) return {msg::place_at_offset(e.offset(), format_detail(e))};
+// `what` at the reader's place: "palette character 40, flow 12, command 3" in the language and
+// the offset, or the offset alone at the top level of the file.
+Message at_file_place(const formats::FormatError& e, Message what) {
+    if (e.path().empty()) return msg::place_at_offset(e.offset(), std::move(what));
     std::optional<Message> path;
     for (const formats::FormatError::Step& s : e.path()) {
         Message step = msg::step(list_words(s.list), s.index);
         path = path ? msg::step_separator(std::move(*path), std::move(step)) : std::move(step);
     }
-    return {msg::place_in_file(std::move(*path), e.offset(), format_detail(e))};
+    return msg::place_in_file(std::move(*path), e.offset(), std::move(what));
+}
+
+// Where the reader stopped and what it met there, in numbers, for whoever investigates.
+Detail format_detail(const formats::FormatError& e) {
+    switch (e.fault()) {
+        case FormatFault::end_of_data:
+            return {
+                at_file_place(e, msg::detail_end_of_data(item_words(e.reading()), e.bytes_left()))};
+        case FormatFault::count_too_large:
+            return {at_file_place(
+                e, msg::detail_count(list_words(e.counted_list()), e.count(), e.bytes_left()))};
+        case FormatFault::text_count_too_large:
+            return {at_file_place(e, msg::detail_text_count(e.count(), e.bytes_left()))};
+        case FormatFault::slot_text_too_long:
+            return {at_file_place(e, msg::detail_slot_text(e.count()))};
+        case FormatFault::bytes_after_stage:
+            return {msg::place_end_of_stage(e.offset())};
+    }
+    return {msg::place_end_of_stage(e.offset())};
 }
 
 }  // namespace
@@ -171,16 +171,19 @@ Message format_problem(const formats::FormatError& error, std::u8string_view nam
     const FileName file{display_name(name)};
     if (looks_like) {
         return msg::file_of_another_kind(file, kind_words(kind), kind_words(*looks_like),
-                                         format_place(error));
+                                         format_detail(error));
     }
     switch (error.fault()) {
         case FormatFault::end_of_data:
-            return msg::file_cut_short(file, kind_words(kind), format_place(error));
+            return msg::file_cut_short(file, kind_words(kind), format_detail(error));
+        case FormatFault::count_too_large:
+        case FormatFault::text_count_too_large:
+        case FormatFault::slot_text_too_long:
+            return msg::file_damaged(file, kind_words(kind), format_detail(error));
         case FormatFault::bytes_after_stage:
-            return msg::bytes_after_stage(file, error.bytes_left(), format_place(error));
-        default:
-            return msg::file_damaged(file, kind_words(kind), format_place(error));
+            return msg::bytes_after_stage(file, error.bytes_left(), format_detail(error));
     }
+    return msg::file_damaged(file, kind_words(kind), format_detail(error));
 }
 
 Message input_problem(const InputFault& fault, std::u8string_view name, const Lookup& lookup,
@@ -219,20 +222,46 @@ Message table_problem(const table::TableProblem& p, std::u8string_view name) {
             return msg::table_utf16(file);
         case TableFault::bad_utf8:
             return msg::table_bad_utf8(file, p.line);
+        case TableFault::not_code_page_932:
+            return at_table_place(
+                p, file,
+                msg::table_not_code_page_932(
+                    CellText{table::cp932::to_utf8(std::u32string(1, p.character))},
+                    Text{hex_code_point(p.character)}));
+        case TableFault::quote_not_closed:
+            return at_table_place(p, file, msg::table_quote_not_closed());
+        case TableFault::text_after_quote:
+            return at_table_place(p, file, msg::table_text_after_quote());
+        case TableFault::header_is_a_row:
+            return at_table_place(p, file, msg::table_header_is_a_row());
+        case TableFault::world_empty:
+            return at_table_place(p, file, msg::table_world_empty());
+        case TableFault::world_only:
+            return at_table_place(p, file, msg::table_world_only());
+        case TableFault::too_many_cells:
+            return at_table_place(p, file, msg::table_too_many_cells(shown_cell(p.cell)));
+        case TableFault::not_a_number:
+            return at_table_place(p, file, msg::table_not_a_number(shown_cell(p.cell)));
+        case TableFault::number_out_of_range:
+            return at_table_place(p, file, msg::table_number_out_of_range(shown_cell(p.cell)));
+        case TableFault::world_out_of_range:
+            return at_table_place(p, file, msg::table_world_out_of_range(shown_cell(p.cell)));
+        case TableFault::name_too_long:
+            return at_table_place(p, file, msg::table_name_too_long(p.value));
+        case TableFault::name_not_shift_jis:
+            return at_table_place(p, file, msg::table_name_not_shift_jis(p.value));
+        case TableFault::name_has_zero_byte:
+            return at_table_place(p, file, msg::table_name_has_zero_byte());
+        case TableFault::row_sum_out_of_range:
+            return at_table_place(p, file, msg::table_row_sum_out_of_range(p.value));
         case TableFault::world_sum_out_of_range:
             return msg::table_world_sum_out_of_range(file, p.world, p.value);
         case TableFault::grand_total_out_of_range:
             return msg::table_grand_total_out_of_range(file, p.value);
         case TableFault::too_many_problems:
             return msg::table_too_many_problems(file);
-        default:
-            break;
     }
-    if (p.column == 0) return msg::table_row(file, p.line, table_fault(p));
-    if (p.column > 9)
-        return msg::table_cell_beyond(file, p.line, column_letters(p.column), table_fault(p));
-    return msg::table_cell(file, p.line, column_letters(p.column), column_meaning(p.column),
-                           table_fault(p));
+    return msg::file_name(file);
 }
 
 }  // namespace program
