@@ -3,8 +3,6 @@
 #include <string>
 #include <system_error>
 
-#include "program/file_names.hpp"
-
 namespace program {
 namespace {
 
@@ -24,7 +22,8 @@ bool same_folder(const fs::path& a, const fs::path& b) {
 
 }  // namespace
 
-std::variant<Request, Message> parse_arguments(const std::vector<fs::path>& args) {
+std::variant<Request, ArgumentProblem> parse_arguments(const std::vector<fs::path>& args) {
+    using Kind = ArgumentProblem::Kind;
     Request request;
     bool have_folder = false;
     fs::path first_path;
@@ -42,13 +41,13 @@ std::variant<Request, Message> parse_arguments(const std::vector<fs::path>& args
             request.verbose = true;
             continue;
         }
-        if (text.starts_with(u8"-")) return msg::unknown_option(Text{display_path(arg)});
+        if (text.starts_with(u8"-")) return ArgumentProblem{Kind::unknown_option, {arg}};
         std::error_code ec;
         const fs::file_status status = fs::status(arg, ec);
-        if (!fs::exists(status)) return msg::path_not_found(Path{display_path(arg)});
+        if (!fs::exists(status)) return ArgumentProblem{Kind::path_not_found, {arg}};
         const fs::path folder = folder_of(arg, fs::is_directory(status));
         if (have_folder && !same_folder(folder, request.folder))
-            return msg::several_folders(Path{display_path(first_path)}, Path{display_path(arg)});
+            return ArgumentProblem{Kind::several_folders, {first_path, arg}};
         if (!have_folder) {
             request.folder = folder;
             first_path = arg;

@@ -10,6 +10,7 @@
 #include "program/console.hpp"
 #include "program/file_names.hpp"
 #include "program/messages.hpp"
+#include "program/problems.hpp"
 #include "program/run.hpp"
 
 #ifndef PALETTE_GEN_VERSION
@@ -65,8 +66,8 @@ void show_summary(const Screen& screen, const RunReport& report) {
 
 int run(const Screen& screen, const std::vector<std::filesystem::path>& args) {
     const auto parsed = parse_arguments(args);
-    if (const Message* error = std::get_if<Message>(&parsed)) {
-        show_problem(screen, *error);
+    if (const ArgumentProblem* problem = std::get_if<ArgumentProblem>(&parsed)) {
+        show_problem(screen, argument_problem(*problem));
         show(screen, msg::usage_hint());
         return finish(screen, 2);
     }

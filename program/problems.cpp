@@ -166,6 +166,20 @@ Detail format_detail(const formats::FormatError& e) {
 
 }  // namespace
 
+Message argument_problem(const ArgumentProblem& p) {
+    using Kind = ArgumentProblem::Kind;
+    switch (p.kind) {
+        case Kind::unknown_option:
+            return msg::unknown_option(Text{display_path(p.arguments.front())});
+        case Kind::path_not_found:
+            return msg::path_not_found(Path{display_path(p.arguments.front())});
+        case Kind::several_folders:
+            return msg::several_folders(Path{display_path(p.arguments.front())},
+                                        Path{display_path(p.arguments.back())});
+    }
+    return msg::usage_hint();
+}
+
 Message format_problem(const formats::FormatError& error, std::u8string_view name, FileKind kind,
                        std::optional<FileKind> looks_like) {
     const FileName file{display_name(name)};

@@ -9,6 +9,7 @@
 
 #include "formats/format_error.hpp"
 #include "generator/input_checks.hpp"
+#include "program/arguments.hpp"
 #include "program/file_lookup.hpp"
 #include "program/file_names.hpp"
 #include "program/input_file.hpp"
@@ -16,6 +17,9 @@
 #include "table/system_table.hpp"
 
 namespace program {
+
+// Arguments that cannot be taken.
+Message argument_problem(const ArgumentProblem& problem);
 
 // An input that could not be taken; `lookup` tells the near misses of a missing one.
 Message input_problem(const InputFault& fault, std::u8string_view name, const Lookup& lookup,
