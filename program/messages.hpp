@@ -42,7 +42,7 @@ struct Text {  // any other text: an option as typed, a column's letters, the sy
     std::string text;
     bool operator==(const Text&) const = default;
 };
-struct Number {
+struct Number {  // a count, a row or a world, an offset: shown in decimal with its sign
     template <std::integral N>
     constexpr Number(N n) : value(static_cast<std::int64_t>(n)) {}
     std::int64_t value;
@@ -106,7 +106,8 @@ struct Arg {
 
 namespace msg {
 
-// Makes the messages of one entry from values of exactly its kinds.
+// Makes the messages of one entry from values of exactly its kinds. An entry's kinds, such as
+// (FileName, Path), reach it as the function type void(FileName, Path), which holds them as a pack.
 template <MessageId id, class Kinds>
 struct Maker;
 template <MessageId id, class... Kinds>
