@@ -54,8 +54,8 @@ std::string_view reading_label(Reading reading) {
 
 }  // namespace
 
-FormatError::FormatError(Fault fault, Reading reading, std::size_t offset, std::size_t bytes_left,
-                         std::int64_t count, ListKind list)
+FormatError::FormatError(FormatFault fault, Reading reading, std::size_t offset,
+                         std::size_t bytes_left, std::int64_t count, ListKind list)
     : fault_(fault),
       reading_(reading),
       offset_(offset),
@@ -85,24 +85,24 @@ void FormatError::compose() {
     if (!message_.empty()) message_ += ": ";
     const std::string left = std::to_string(bytes_left_);
     switch (fault_) {
-        case Fault::end_of_data:
+        case FormatFault::end_of_data:
             message_ += "unexpected end of data (reading " + std::string(reading_label(reading_)) +
                         ", " + left + " bytes left)";
             break;
-        case Fault::count_too_large:
+        case FormatFault::count_too_large:
             message_ += "count " + std::to_string(count_) + " of " +
                         std::string(list_label(list_)) + " records cannot fit in the " + left +
                         " bytes left";
             break;
-        case Fault::text_count_too_large:
+        case FormatFault::text_count_too_large:
             message_ +=
                 "text count " + std::to_string(count_) + " exceeds the " + left + " bytes left";
             break;
-        case Fault::slot_text_too_long:
+        case FormatFault::slot_text_too_long:
             message_ +=
                 "slot text count " + std::to_string(count_) + " exceeds the slot's 100 bytes";
             break;
-        case Fault::bytes_after_stage:
+        case FormatFault::bytes_after_stage:
             message_ +=
                 left + " bytes follow the end of the stage (they would be lost from the output)";
             break;

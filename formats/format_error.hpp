@@ -35,16 +35,17 @@ std::string_view list_label(ListKind list);
 // What a reader was taking from the file.
 enum class Reading : std::uint8_t { byte, int16, int32, block, text };
 
+// What is wrong with a file of the formats.
+enum class FormatFault : std::uint8_t {
+    end_of_data,           // fewer bytes left than the field takes
+    count_too_large,       // a list's count whose elements cannot fit in the bytes left
+    text_count_too_large,  // a text's count that exceeds the bytes left
+    slot_text_too_long,    // a slot text count above the slot's 100 bytes
+    bytes_after_stage,     // bytes after a stage's last field
+};
+
 class FormatError : public std::exception {
   public:
-    enum class Fault : std::uint8_t {
-        end_of_data,           // fewer bytes left than the field takes
-        count_too_large,       // a list's count whose elements cannot fit in the bytes left
-        text_count_too_large,  // a text's count that exceeds the bytes left
-        slot_text_too_long,    // a slot text count above the slot's 100 bytes
-        bytes_after_stage,     // bytes after a stage's last field
-    };
-
     // One step of an element's place: element `index` of a list of kind `list`.
     struct Step {
         ListKind list;
@@ -55,13 +56,13 @@ class FormatError : public std::exception {
     // `count` is the count read (the count faults); `list` the list that count belongs to
     // (count_too_large); `bytes_left` the bytes after the field or count (after the stage, for
     // bytes_after_stage).
-    FormatError(Fault fault, Reading reading, std::size_t offset, std::size_t bytes_left,
+    FormatError(FormatFault fault, Reading reading, std::size_t offset, std::size_t bytes_left,
                 std::int64_t count = 0, ListKind list = ListKind::flow);
 
     // Prepends a step to the path; the list readers call it from the innermost list outwards.
     void add_step(ListKind list, std::size_t index);
 
-    Fault fault() const { return fault_; }
+    FormatFault fault() const { return fault_; }
     Reading reading() const { return reading_; }
     std::size_t offset() const { return offset_; }
     std::size_t bytes_left() const { return bytes_left_; }
@@ -76,7 +77,7 @@ class FormatError : public std::exception {
   private:
     void compose();
 
-    Fault fault_;
+    FormatFault fault_;
     Reading reading_;
     std::size_t offset_;
     std::size_t bytes_left_;

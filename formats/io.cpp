@@ -2,15 +2,14 @@
 
 namespace formats {
 
-void Cursor::fail_at(std::size_t offset, FormatError::Fault fault, std::int64_t count,
+void Cursor::fail_at(std::size_t offset, FormatFault fault, std::int64_t count,
                      ListKind list) const {
-    const Reading reading =
-        fault == FormatError::Fault::count_too_large ? Reading::int32 : Reading::text;
+    const Reading reading = fault == FormatFault::count_too_large ? Reading::int32 : Reading::text;
     throw FormatError(fault, reading, offset, remaining(), count, list);
 }
 
 void Cursor::fail_short(Reading what) const {
-    throw FormatError(FormatError::Fault::end_of_data, what, pos_, remaining());
+    throw FormatError(FormatFault::end_of_data, what, pos_, remaining());
 }
 
 template <>

@@ -141,7 +141,7 @@ class Cursor {
         const std::int32_t count = take_int32();
         // count · size fits in 64 bits: the count is below 2^31, an element's least size small.
         if (count > 0 && static_cast<std::uint64_t>(count) * min_element_size > remaining()) {
-            fail_at(pos_ - 4, FormatError::Fault::count_too_large, count, list);
+            fail_at(pos_ - 4, FormatFault::count_too_large, count, list);
         }
         return count;
     }
@@ -149,15 +149,15 @@ class Cursor {
     // the bytes left, an error at the count.
     std::int32_t text_count(std::int32_t capacity = INT32_MAX) {
         const std::int32_t count = take_int32();
-        if (count > capacity) fail_at(pos_ - 4, FormatError::Fault::slot_text_too_long, count);
+        if (count > capacity) fail_at(pos_ - 4, FormatFault::slot_text_too_long, count);
         if (count > 1 && static_cast<std::size_t>(count) > remaining()) {
-            fail_at(pos_ - 4, FormatError::Fault::text_count_too_large, count);
+            fail_at(pos_ - 4, FormatFault::text_count_too_large, count);
         }
         return count;
     }
 
     // Throws the error of the count `count` read at `offset`, just before the current position.
-    [[noreturn]] void fail_at(std::size_t offset, FormatError::Fault fault, std::int64_t count,
+    [[noreturn]] void fail_at(std::size_t offset, FormatFault fault, std::int64_t count,
                               ListKind list = ListKind::flow) const;
 
   private:
@@ -666,7 +666,7 @@ template <bool Counting>
 void write_field(BasicByteWriter<Counting>& out, const SlotText& text) {
     // The slot has no room for more; reading never gives such a count.
     if (text.count > SlotText::capacity) {
-        throw FormatError(FormatError::Fault::slot_text_too_long, Reading::text, out.size(), 0,
+        throw FormatError(FormatFault::slot_text_too_long, Reading::text, out.size(), 0,
                           text.count);
     }
     out(text.count);

@@ -8,7 +8,7 @@ Stage read_whole_stage(ByteReader& in) {
     Stage stage;
     in(stage);
     if (in.remaining() != 0) {
-        throw FormatError(FormatError::Fault::bytes_after_stage, Reading::byte, in.offset(),
+        throw FormatError(FormatFault::bytes_after_stage, Reading::byte, in.offset(),
                           in.remaining());
     }
     return stage;

@@ -4,7 +4,6 @@
 #include <system_error>
 
 #include "platform/files.hpp"
-#include "program/file_names.hpp"
 
 namespace program {
 namespace {
@@ -25,7 +24,8 @@ bool same_folder(const fs::path& a, const fs::path& b) {
 
 }  // namespace
 
-std::variant<Request, Message> parse_arguments(const std::vector<fs::path>& args) {
+std::variant<Request, ArgumentProblem> parse_arguments(const std::vector<fs::path>& args) {
+    using Kind = ArgumentProblem::Kind;
     Request request;
     bool have_folder = false;
     fs::path first_path;
@@ -43,14 +43,13 @@ std::variant<Request, Message> parse_arguments(const std::vector<fs::path>& args
             request.verbose = true;
             continue;
         }
-        if (text.starts_with(u8"-")) return Message{MessageId::unknown_option, {display_path(arg)}};
+        if (text.starts_with(u8"-")) return ArgumentProblem{Kind::unknown_option, {arg}};
         const platform::PathKind kind = platform::kind_of_path(arg);
         if (kind == platform::PathKind::missing)
-            return Message{MessageId::path_not_found, {display_path(arg)}};
+            return ArgumentProblem{Kind::path_not_found, {arg}};
         const fs::path folder = folder_of(arg, kind == platform::PathKind::folder);
         if (have_folder && !same_folder(folder, request.folder))
-            return Message{MessageId::several_folders,
-                           {display_path(first_path), display_path(arg)}};
+            return ArgumentProblem{Kind::several_folders, {first_path, arg}};
         if (!have_folder) {
             request.folder = folder;
             first_path = arg;

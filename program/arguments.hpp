@@ -6,8 +6,6 @@
 #include <variant>
 #include <vector>
 
-#include "program/messages.hpp"
-
 namespace program {
 
 struct Request {
@@ -17,7 +15,22 @@ struct Request {
     std::filesystem::path folder;  // where the run works; empty for the current folder
 };
 
-// The request, or the message that says why the arguments cannot be taken (exit code 2).
-std::variant<Request, Message> parse_arguments(const std::vector<std::filesystem::path>& args);
+// Why the arguments cannot be taken (exit code 2).
+struct ArgumentProblem {
+    enum class Kind {
+        unknown_option,   // an argument that starts with "-" and is no option
+        path_not_found,   // a path that is not there
+        several_folders,  // a path in another folder than the first path's
+    };
+    Kind kind;
+    // The arguments at fault, as given: the one, or for several folders the first path and the
+    // one in another folder.
+    std::vector<std::filesystem::path> arguments;
+    bool operator==(const ArgumentProblem&) const = default;
+};
+
+// The request, or why the arguments cannot be taken.
+std::variant<Request, ArgumentProblem> parse_arguments(
+    const std::vector<std::filesystem::path>& args);
 
 }  // namespace program

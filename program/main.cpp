@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/console.hpp"
@@ -11,6 +12,7 @@
 #include "program/console.hpp"
 #include "program/file_names.hpp"
 #include "program/messages.hpp"
+#include "program/problems.hpp"
 #include "program/run.hpp"
 
 #ifndef PALETTE_GEN_VERSION
@@ -31,53 +33,51 @@ void show(const Screen& screen, const Message& message) {
 }
 
 void show_problem(const Screen& screen, const Message& problem) {
-    show(screen, {MessageId::problem_line, {problem}});
+    show(screen, msg::problem_line(problem));
 }
 
 int finish(const Screen& screen, int exit_code) {
-    if (screen.own_console) wait_for_enter(render({MessageId::pause, {}}, screen.language));
+    if (screen.own_console) wait_for_enter(render(msg::pause(), screen.language));
     return exit_code;
 }
 
-Message usage() {
-    std::vector<Arg> names;
-    for (const NamedInput& input : named_inputs) names.emplace_back(display_name(input.name));
-    names.emplace_back(display_name(output_file));
-    names.emplace_back(display_name(backup_file));
-    return {MessageId::usage, std::move(names)};
+// The inputs in their order, then the output and the backup.
+template <std::size_t... I>
+Message usage(std::index_sequence<I...>) {
+    return msg::usage(FileName{display_name(named_inputs[I].name)}...,
+                      FileName{display_name(output_file)}, FileName{display_name(backup_file)});
 }
+Message usage() { return usage(std::make_index_sequence<named_inputs.size()>{}); }
 
 Message uncovered_warning(const UncoveredRecords& u) {
-    const std::string file = display_name(u.file);
-    if (u.effects == 0) return {MessageId::warning_uncovered_commands, {file, u.commands}};
-    if (u.commands == 0) return {MessageId::warning_uncovered_effects, {file, u.effects}};
-    return {MessageId::warning_uncovered_both, {file, u.commands, u.effects}};
+    const FileName file{display_name(u.file)};
+    if (u.effects == 0) return msg::warning_uncovered_commands(file, u.commands);
+    if (u.commands == 0) return msg::warning_uncovered_effects(file, u.effects);
+    return msg::warning_uncovered_both(file, u.commands, u.effects);
 }
 
 void show_summary(const Screen& screen, const RunReport& report) {
-    const std::string output = display_name(output_file);
-    show(screen, {report.outcome == OutputOutcome::unchanged ? MessageId::summary_unchanged
-                                                             : MessageId::summary_written,
-                  {output}});
-    show(screen,
-         {MessageId::summary_contents,
-          {report.stages, table::world_count, generator::first_stage_slot, report.last_slot}});
+    const FileName output{display_name(output_file)};
+    show(screen, report.outcome == OutputOutcome::unchanged ? msg::summary_unchanged(output)
+                                                            : msg::summary_written(output));
+    show(screen, msg::summary_contents(report.stages, table::world_count,
+                                       generator::first_stage_slot, report.last_slot));
     if (report.outcome == OutputOutcome::replaced_with_backup)
-        show(screen, {MessageId::summary_backup, {display_name(backup_file)}});
+        show(screen, msg::summary_backup(FileName{display_name(backup_file)}));
 }
 
 int run(const Screen& screen, const std::vector<std::filesystem::path>& args) {
     const auto parsed = parse_arguments(args);
-    if (const Message* error = std::get_if<Message>(&parsed)) {
-        show_problem(screen, *error);
-        show(screen, {MessageId::usage_hint, {}});
+    if (const ArgumentProblem* problem = std::get_if<ArgumentProblem>(&parsed)) {
+        show_problem(screen, argument_problem(*problem));
+        show(screen, msg::usage_hint());
         return finish(screen, 2);
     }
     const Request& request = std::get<Request>(parsed);
     if (request.action == Request::Action::help)
         return platform::write_output_now(render(usage(), screen.language)) ? 0 : 1;
     if (request.action == Request::Action::version) {
-        const Message version{MessageId::version, {PALETTE_GEN_VERSION}};
+        const Message version = msg::version(Text{PALETTE_GEN_VERSION});
         return platform::write_output_now(render(version, screen.language)) ? 0 : 1;
     }
 
@@ -87,7 +87,7 @@ int run(const Screen& screen, const std::vector<std::filesystem::path>& args) {
     platform::flush_output();
     if (!report.problems.empty()) {
         for (const Message& problem : report.problems) show_problem(screen, problem);
-        if (screen.own_console) show(screen, {MessageId::summary_failed, {}});
+        if (screen.own_console) show(screen, msg::summary_failed());
         return finish(screen, 1);
     }
     // Said only of an output that landed: the records were carried over into it.
@@ -115,11 +115,11 @@ int guarded_run(const std::vector<std::filesystem::path>& args) {
     try {
         return run(screen, args);
     } catch (const std::bad_alloc&) {
-        report_internal(screen, {MessageId::out_of_memory, {}});
+        report_internal(screen, msg::out_of_memory());
     } catch (const std::exception& e) {
-        report_internal(screen, {MessageId::internal_error, {e.what()}});
+        report_internal(screen, msg::internal_error(Text{e.what()}));
     } catch (...) {
-        report_internal(screen, {MessageId::internal_error, {"?"}});
+        report_internal(screen, msg::internal_error(Text{"?"}));
     }
     return 1;
 }

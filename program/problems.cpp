@@ -11,43 +11,44 @@ namespace program {
 namespace {
 
 namespace fs = std::filesystem;
+using formats::FormatFault;
 using table::TableFault;
 
 // The folder as the user finds it: its whole path, without a trailing separator.
-std::string shown_folder(const fs::path& folder) {
+Path shown_folder(const fs::path& folder) {
     std::error_code ec;
     fs::path whole = folder.empty() ? fs::current_path(ec) : fs::absolute(folder, ec);
-    if (ec) return display_path(folder.empty() ? fs::path(".") : folder);
+    if (ec) return Path{display_path(folder.empty() ? fs::path(".") : folder)};
     whole = whole.lexically_normal();
     if (!whole.has_filename() && whole.has_relative_path()) whole = whole.parent_path();
-    return display_path(whole);
+    return Path{display_path(whole)};
 }
 
 // A cell's code page 932 text as readable text for a message: at most about 40 characters.
-std::string shown_cell(std::string_view cp932) {
+CellText shown_cell(std::string_view cp932) {
     constexpr std::size_t most = 40;
     std::u32string characters = table::cp932::decode(cp932);
     if (characters.size() > most) {
         characters.resize(most);
         characters += U'\u2026';
     }
-    return table::cp932::to_utf8(characters);
+    return CellText{table::cp932::to_utf8(characters)};
 }
 
 // A spreadsheet's name for a column: A to Z, then AA, AB, ...
-std::string column_letters(std::size_t column) {
+Text column_letters(std::size_t column) {
     std::string letters;
     for (; column > 0; column = (column - 1) / 26)
         letters.insert(letters.begin(), static_cast<char>('A' + (column - 1) % 26));
-    return letters;
+    return Text{letters};
 }
 
 // What a row's cell holds: A world, B name, C number, D to I values 1 to 6.
 Message column_meaning(std::size_t column) {
-    if (column == 1) return {MessageId::column_world, {}};
-    if (column == 2) return {MessageId::column_name, {}};
-    if (column == 3) return {MessageId::column_number, {}};
-    return {MessageId::column_value, {column - 3}};
+    if (column == 1) return msg::column_world();
+    if (column == 2) return msg::column_name();
+    if (column == 3) return msg::column_number();
+    return msg::column_value(column - 3);
 }
 
 std::string hex_code_point(char32_t c) {
@@ -58,188 +59,224 @@ std::string hex_code_point(char32_t c) {
     return hex;
 }
 
-// What is wrong at a row or a cell, without its place.
-Message table_fault(const table::TableProblem& p) {
-    switch (p.fault) {
-        case TableFault::not_code_page_932:
-            return {MessageId::table_not_code_page_932,
-                    {table::cp932::to_utf8(std::u32string(1, p.character)),
-                     hex_code_point(p.character)}};
-        case TableFault::quote_not_closed:
-            return {MessageId::table_quote_not_closed, {}};
-        case TableFault::text_after_quote:
-            return {MessageId::table_text_after_quote, {}};
-        case TableFault::header_is_a_row:
-            return {MessageId::table_header_is_a_row, {}};
-        case TableFault::world_empty:
-            return {MessageId::table_world_empty, {}};
-        case TableFault::world_only:
-            return {MessageId::table_world_only, {}};
-        case TableFault::too_many_cells:
-            return {MessageId::table_too_many_cells, {shown_cell(p.cell)}};
-        case TableFault::not_a_number:
-            return {MessageId::table_not_a_number, {shown_cell(p.cell)}};
-        case TableFault::number_out_of_range:
-            return {MessageId::table_number_out_of_range, {shown_cell(p.cell)}};
-        case TableFault::world_out_of_range:
-            return {MessageId::table_world_out_of_range, {shown_cell(p.cell)}};
-        case TableFault::name_too_long:
-            return {MessageId::table_name_too_long, {p.value}};
-        case TableFault::name_not_shift_jis:
-            return {MessageId::table_name_not_shift_jis, {p.value}};
-        case TableFault::name_has_zero_byte:
-            return {MessageId::table_name_has_zero_byte, {}};
-        case TableFault::row_sum_out_of_range:
-            return {MessageId::table_row_sum_out_of_range, {p.value}};
-        default:
-            return {MessageId::text, {"?"}};
-    }
+// `what` at its place in the table: a cell, by its row, its column's letters and (within the
+// nine columns of a row) what the column holds; or a whole row.
+Message at_table_place(const table::TableProblem& p, const FileName& file, Message what) {
+    if (p.column == 0) return msg::table_row(file, p.line, std::move(what));
+    if (p.column > 9)
+        return msg::table_cell_beyond(file, p.line, column_letters(p.column), std::move(what));
+    return msg::table_cell(file, p.line, column_letters(p.column), column_meaning(p.column),
+                           std::move(what));
 }
 
 Message kind_words(FileKind kind) {
     switch (kind) {
         case FileKind::stage:
-            return {MessageId::kind_stage, {}};
+            return msg::kind_stage();
         case FileKind::character:
-            return {MessageId::kind_character, {}};
+            return msg::kind_character();
         case FileKind::flow:
-            return {MessageId::kind_flow, {}};
+            return msg::kind_flow();
         case FileKind::table:
-            return {MessageId::kind_table, {}};
+            return msg::kind_table();
     }
-    return {MessageId::kind_stage, {}};
+    return msg::kind_stage();
 }
 
 Message list_words(formats::ListKind list) {
-    static_assert(static_cast<int>(MessageId::list_effect) -
-                      static_cast<int>(MessageId::list_palette_record_a) ==
-                  static_cast<int>(formats::ListKind::effect));
-    return {static_cast<MessageId>(static_cast<int>(MessageId::list_palette_record_a) +
-                                   static_cast<int>(list)),
-            {}};
+    using formats::ListKind;
+    switch (list) {
+        case ListKind::palette_record_a:
+            return msg::list_palette_record_a();
+        case ListKind::palette_character:
+            return msg::list_palette_character();
+        case ListKind::palette_item:
+            return msg::list_palette_item();
+        case ListKind::numbered_record_a:
+            return msg::list_numbered_record_a();
+        case ListKind::numbered_character:
+            return msg::list_numbered_character();
+        case ListKind::numbered_item:
+            return msg::list_numbered_item();
+        case ListKind::record_b:
+            return msg::list_record_b();
+        case ListKind::slot:
+            return msg::list_slot();
+        case ListKind::flow:
+            return msg::list_flow();
+        case ListKind::condition:
+            return msg::list_condition();
+        case ListKind::aux_condition:
+            return msg::list_aux_condition();
+        case ListKind::command:
+            return msg::list_command();
+        case ListKind::effect:
+            return msg::list_effect();
+    }
+    return msg::list_flow();
 }
 
 Message item_words(formats::Reading reading) {
     using formats::Reading;
     switch (reading) {
         case Reading::byte:
-            return {MessageId::item_byte, {}};
+            return msg::item_byte();
         case Reading::int16:
-            return {MessageId::item_int16, {}};
+            return msg::item_int16();
         case Reading::int32:
-            return {MessageId::item_int32, {}};
+            return msg::item_int32();
         case Reading::block:
-            return {MessageId::item_block, {}};
+            return msg::item_block();
         case Reading::text:
-            return {MessageId::item_text, {}};
+            return msg::item_text();
     }
-    return {MessageId::item_block, {}};
+    return msg::item_block();
 }
 
-// What the reader met, in numbers, for whoever investigates.
-Message format_detail(const formats::FormatError& e) {
-    using Fault = formats::FormatError::Fault;
-    switch (e.fault()) {
-        case Fault::count_too_large:
-            return {MessageId::detail_count,
-                    {list_words(e.counted_list()), e.count(), e.bytes_left()}};
-        case Fault::text_count_too_large:
-            return {MessageId::detail_text_count, {e.count(), e.bytes_left()}};
-        case Fault::slot_text_too_long:
-            return {MessageId::detail_slot_text, {e.count()}};
-        default:
-            return {MessageId::detail_end_of_data, {item_words(e.reading()), e.bytes_left()}};
-    }
-}
-
-// "palette character 40, flow 12, command 3" in the language, or the offset alone at the top
-// level of the file.
-Message format_place(const formats::FormatError& e) {
-    if (e.fault() == formats::FormatError::Fault::bytes_after_stage)
-        return {MessageId::place_end_of_stage, {e.offset()}};
-    if (e.path().empty()) return {MessageId::place_at_offset, {e.offset(), format_detail(e)}};
+// `what` at the reader's place: "palette character 40, flow 12, command 3" in the language and
+// the offset, or the offset alone at the top level of the file.
+Message at_file_place(const formats::FormatError& e, Message what) {
+    if (e.path().empty()) return msg::place_at_offset(e.offset(), std::move(what));
     std::optional<Message> path;
     for (const formats::FormatError::Step& s : e.path()) {
-        Message step{MessageId::step, {list_words(s.list), s.index}};
-        path = path ? Message{MessageId::step_separator, {std::move(*path), std::move(step)}}
-                    : std::move(step);
+        Message step = msg::step(list_words(s.list), s.index);
+        path = path ? msg::step_separator(std::move(*path), std::move(step)) : std::move(step);
     }
-    return {MessageId::place_in_file, {std::move(*path), e.offset(), format_detail(e)}};
+    return msg::place_in_file(std::move(*path), e.offset(), std::move(what));
+}
+
+// Where the reader stopped and what it met there, in numbers, for whoever investigates.
+Detail format_detail(const formats::FormatError& e) {
+    switch (e.fault()) {
+        case FormatFault::end_of_data:
+            return {
+                at_file_place(e, msg::detail_end_of_data(item_words(e.reading()), e.bytes_left()))};
+        case FormatFault::count_too_large:
+            return {at_file_place(
+                e, msg::detail_count(list_words(e.counted_list()), e.count(), e.bytes_left()))};
+        case FormatFault::text_count_too_large:
+            return {at_file_place(e, msg::detail_text_count(e.count(), e.bytes_left()))};
+        case FormatFault::slot_text_too_long:
+            return {at_file_place(e, msg::detail_slot_text(e.count()))};
+        case FormatFault::bytes_after_stage:
+            return {msg::place_end_of_stage(e.offset())};
+    }
+    return {msg::place_end_of_stage(e.offset())};
 }
 
 }  // namespace
 
+Message argument_problem(const ArgumentProblem& p) {
+    using Kind = ArgumentProblem::Kind;
+    switch (p.kind) {
+        case Kind::unknown_option:
+            return msg::unknown_option(Text{display_path(p.arguments.front())});
+        case Kind::path_not_found:
+            return msg::path_not_found(Path{display_path(p.arguments.front())});
+        case Kind::several_folders:
+            return msg::several_folders(Path{display_path(p.arguments.front())},
+                                        Path{display_path(p.arguments.back())});
+    }
+    return msg::usage_hint();
+}
+
 Message format_problem(const formats::FormatError& error, std::u8string_view name, FileKind kind,
                        std::optional<FileKind> looks_like) {
-    const std::string file = display_name(name);
+    const FileName file{display_name(name)};
     if (looks_like) {
-        return {MessageId::file_of_another_kind,
-                {file, kind_words(kind), kind_words(*looks_like), format_place(error)}};
+        return msg::file_of_another_kind(file, kind_words(kind), kind_words(*looks_like),
+                                         format_detail(error));
     }
     switch (error.fault()) {
-        case formats::FormatError::Fault::end_of_data:
-            return {MessageId::file_cut_short, {file, kind_words(kind), format_place(error)}};
-        case formats::FormatError::Fault::bytes_after_stage:
-            return {MessageId::bytes_after_stage, {file, error.bytes_left(), format_place(error)}};
-        default:
-            return {MessageId::file_damaged, {file, kind_words(kind), format_place(error)}};
+        case FormatFault::end_of_data:
+            return msg::file_cut_short(file, kind_words(kind), format_detail(error));
+        case FormatFault::count_too_large:
+        case FormatFault::text_count_too_large:
+        case FormatFault::slot_text_too_long:
+            return msg::file_damaged(file, kind_words(kind), format_detail(error));
+        case FormatFault::bytes_after_stage:
+            return msg::bytes_after_stage(file, error.bytes_left(), format_detail(error));
     }
+    return msg::file_damaged(file, kind_words(kind), format_detail(error));
 }
 
 Message input_problem(const platform::FileFault& fault, std::u8string_view name,
                       const Lookup& lookup, const fs::path& folder) {
     using Kind = platform::FileFault::Kind;
-    const std::string file = display_name(name);
+    const FileName file{display_name(name)};
     switch (fault.kind) {
         case Kind::missing: {
-            if (lookup.near_misses.empty())
-                return {MessageId::input_missing, {file, shown_folder(folder)}};
-            std::vector<Message> names;
+            if (lookup.near_misses.empty()) return msg::input_missing(file, shown_folder(folder));
+            MessageList names;
             for (const fs::path& p : lookup.near_misses)
-                names.push_back({MessageId::text, {display_path(p)}});
-            return {MessageId::input_near_miss, {file, std::move(names), shown_folder(folder)}};
+                names.push_back(msg::file_name(FileName{display_path(p)}));
+            return msg::input_near_miss(file, std::move(names), shown_folder(folder));
         }
         case Kind::folder:
-            return {MessageId::input_is_folder, {file}};
+            return msg::input_is_folder(file);
         case Kind::not_a_file:
-            return {MessageId::input_not_a_file, {file}};
+            return msg::input_not_a_file(file);
         case Kind::in_use:
-            return {MessageId::input_in_use, {file}};
+            return msg::input_in_use(file);
         case Kind::cannot_open:
-            return {MessageId::input_cannot_open, {file, SystemError{fault.code}}};
+            return msg::input_cannot_open(file, SystemError{fault.code});
         case Kind::cannot_read:
-            return {MessageId::input_cannot_read, {file, SystemError{fault.code}}};
+            return msg::input_cannot_read(file, SystemError{fault.code});
         case Kind::too_large:
-            return {MessageId::table_too_large, {file, (fault.size + (1 << 20) - 1) >> 20}};
+            return msg::table_too_large(file, (fault.size + (1 << 20) - 1) >> 20);
     }
-    return {MessageId::text, {file}};
+    return msg::file_name(file);
 }
 
 Message table_problem(const table::TableProblem& p, std::u8string_view name) {
-    const std::string file = display_name(name);
+    const FileName file{display_name(name)};
     switch (p.fault) {
         case TableFault::too_large:
-            return {MessageId::table_too_large, {file, (p.value + (1 << 20) - 1) >> 20}};
+            return msg::table_too_large(file, (p.value + (1 << 20) - 1) >> 20);
         case TableFault::utf16:
-            return {MessageId::table_utf16, {file}};
+            return msg::table_utf16(file);
         case TableFault::bad_utf8:
-            return {MessageId::table_bad_utf8, {file, p.line}};
+            return msg::table_bad_utf8(file, p.line);
+        case TableFault::not_code_page_932:
+            return at_table_place(
+                p, file,
+                msg::table_not_code_page_932(
+                    CellText{table::cp932::to_utf8(std::u32string(1, p.character))},
+                    Text{hex_code_point(p.character)}));
+        case TableFault::quote_not_closed:
+            return at_table_place(p, file, msg::table_quote_not_closed());
+        case TableFault::text_after_quote:
+            return at_table_place(p, file, msg::table_text_after_quote());
+        case TableFault::header_is_a_row:
+            return at_table_place(p, file, msg::table_header_is_a_row());
+        case TableFault::world_empty:
+            return at_table_place(p, file, msg::table_world_empty());
+        case TableFault::world_only:
+            return at_table_place(p, file, msg::table_world_only());
+        case TableFault::too_many_cells:
+            return at_table_place(p, file, msg::table_too_many_cells(shown_cell(p.cell)));
+        case TableFault::not_a_number:
+            return at_table_place(p, file, msg::table_not_a_number(shown_cell(p.cell)));
+        case TableFault::number_out_of_range:
+            return at_table_place(p, file, msg::table_number_out_of_range(shown_cell(p.cell)));
+        case TableFault::world_out_of_range:
+            return at_table_place(p, file, msg::table_world_out_of_range(shown_cell(p.cell)));
+        case TableFault::name_too_long:
+            return at_table_place(p, file, msg::table_name_too_long(p.value));
+        case TableFault::name_not_shift_jis:
+            return at_table_place(p, file, msg::table_name_not_shift_jis(p.value));
+        case TableFault::name_has_zero_byte:
+            return at_table_place(p, file, msg::table_name_has_zero_byte());
+        case TableFault::row_sum_out_of_range:
+            return at_table_place(p, file, msg::table_row_sum_out_of_range(p.value));
         case TableFault::world_sum_out_of_range:
-            return {MessageId::table_world_sum_out_of_range, {file, p.world, p.value}};
+            return msg::table_world_sum_out_of_range(file, p.world, p.value);
         case TableFault::grand_total_out_of_range:
-            return {MessageId::table_grand_total_out_of_range, {file, p.value}};
+            return msg::table_grand_total_out_of_range(file, p.value);
         case TableFault::too_many_problems:
-            return {MessageId::table_too_many_problems, {file}};
-        default:
-            break;
+            return msg::table_too_many_problems(file);
     }
-    if (p.column == 0) return {MessageId::table_row, {file, p.line, table_fault(p)}};
-    if (p.column > 9) {
-        return {MessageId::table_cell_beyond,
-                {file, p.line, column_letters(p.column), table_fault(p)}};
-    }
-    return {MessageId::table_cell,
-            {file, p.line, column_letters(p.column), column_meaning(p.column), table_fault(p)}};
+    return msg::file_name(file);
 }
 
 }  // namespace program
@@ -251,53 +288,51 @@ Message subject_words(const generator::Subject& s) {
     using Kind = generator::Subject::Kind;
     switch (s.kind) {
         case Kind::template_character:
-            return {MessageId::subject_template_character, {}};
+            return msg::subject_template_character();
         case Kind::progress_character:
-            return {MessageId::subject_progress_character, {}};
+            return msg::subject_progress_character();
         case Kind::flow:
-            return {MessageId::subject_flow, {s.flow}};
+            return msg::subject_flow(s.flow);
         case Kind::progress_flow:
-            return {MessageId::subject_progress_flow, {s.flow}};
+            return msg::subject_progress_flow(s.flow);
         case Kind::template_flow:
-            return {MessageId::subject_template_flow, {}};
+            return msg::subject_template_flow();
     }
-    return {MessageId::subject_template_character, {}};
+    return msg::subject_template_character();
 }
 
 }  // namespace
 
 Message shape_problem(const generator::ShapeProblem& p) {
     using Kind = generator::ShapeProblem::Kind;
-    const std::string file = display_name(named_input(p.input).name);
+    const FileName file{display_name(named_input(p.input).name)};
     switch (p.kind) {
         case Kind::palette_too_small: {
-            std::vector<Message> worlds;
+            MessageList worlds;
             for (std::size_t w = 0; w < table::world_count; ++w) {
                 const std::size_t rows = p.world_rows[w];
                 worlds.push_back(
-                    {MessageId::palette_world_slots, {w + 1, rows, generator::world_slots(rows)}});
+                    msg::palette_world_slots(w + 1, rows, generator::world_slots(rows)));
             }
-            return {MessageId::palette_too_small, {file, p.actual, p.needed, std::move(worlds)}};
+            return msg::palette_too_small(file, p.actual, p.needed, std::move(worlds));
         }
         case Kind::too_few_flows:
-            return {MessageId::too_few_flows, {file, subject_words(p.subject), p.actual, p.needed}};
+            return msg::too_few_flows(file, subject_words(p.subject), p.actual, p.needed);
         case Kind::too_few_commands:
-            return {MessageId::too_few_commands,
-                    {file, subject_words(p.subject), p.actual, p.needed}};
+            return msg::too_few_commands(file, subject_words(p.subject), p.actual, p.needed);
         case Kind::too_few_conditions:
-            return {MessageId::too_few_conditions,
-                    {file, subject_words(p.subject), p.actual, p.needed}};
+            return msg::too_few_conditions(file, subject_words(p.subject), p.actual, p.needed);
         case Kind::wrong_command:
             if (p.other) {
-                return {MessageId::wrong_command_two,
-                        {file, subject_words(p.subject), p.command, p.number, p.wanted, *p.other}};
+                return msg::wrong_command_two(file, subject_words(p.subject), p.command, p.number,
+                                              p.wanted, *p.other);
             }
-            return {MessageId::wrong_command,
-                    {file, subject_words(p.subject), p.command, p.number, p.wanted}};
+            return msg::wrong_command(file, subject_words(p.subject), p.command, p.number,
+                                      p.wanted);
         case Kind::world_without_rows:
-            return {MessageId::table_world_without_rows, {file, p.world}};
+            return msg::table_world_without_rows(file, p.world);
     }
-    return {MessageId::text, {file}};
+    return msg::file_name(file);
 }
 
 }  // namespace program
@@ -306,45 +341,45 @@ namespace program {
 
 Message output_problem(const OutputFault& fault, const fs::path& folder) {
     using Kind = OutputFault::Kind;
-    const std::string output = display_name(output_file);
-    const std::string backup = display_name(backup_file);
-    const std::string file = fault.file == OutputFault::Which::output ? output : backup;
+    const FileName output{display_name(output_file)};
+    const FileName backup{display_name(backup_file)};
+    const FileName file = fault.file == OutputFault::Which::output ? output : backup;
     const SystemError error{fault.code};
-    const Message problem = [&]() -> Message {
+    const Message problem = [&] {
         switch (fault.kind) {
             case Kind::is_folder:
-                return {MessageId::output_is_folder, {file}};
+                return msg::output_is_folder(file);
             case Kind::is_link:
-                return {MessageId::output_is_link, {file}};
+                return msg::output_is_link(file);
             case Kind::not_a_file:
-                return {MessageId::output_not_a_file, {file}};
+                return msg::output_not_a_file(file);
             case Kind::same_as_input:
-                return {MessageId::output_same_as_input, {file, display_name(fault.input)}};
+                return msg::output_same_as_input(file, FileName{display_name(fault.input)});
             case Kind::cannot_read:
-                return {MessageId::input_cannot_read, {file, error}};
+                return msg::input_cannot_read(file, error);
             case Kind::cannot_create:
-                return {MessageId::output_cannot_create, {file, error}};
+                return msg::output_cannot_create(file, error);
             case Kind::cannot_write:
-                return {MessageId::output_cannot_write, {file, error}};
+                return msg::output_cannot_write(file, error);
             case Kind::cannot_replace:
-                return {MessageId::output_cannot_replace, {file, error}};
+                return msg::output_cannot_replace(file, error);
             case Kind::read_only:
-                return {MessageId::output_read_only, {file}};
+                return msg::output_read_only(file);
             case Kind::in_use:
-                return {MessageId::output_in_use, {file}};
+                return msg::output_in_use(file);
             case Kind::backup_cannot_keep:
-                return {MessageId::backup_cannot_keep, {file, error}};
+                return msg::backup_cannot_keep(file, error);
             case Kind::lock_timed_out:
-                return {MessageId::lock_timed_out, {shown_folder(folder)}};
+                return msg::lock_timed_out(shown_folder(folder));
         }
-        return {MessageId::text, {file}};
+        return msg::file_name(file);
     }();
     if (!fault.backup_replaced) return problem;
-    return {MessageId::output_not_replaced, {problem, output, backup}};
+    return msg::output_not_replaced(problem, output, backup);
 }
 
 Message folder_problem(const fs::path& folder, platform::ErrorCode error) {
-    return {MessageId::folder_cannot_open, {shown_folder(folder), SystemError{error}}};
+    return msg::folder_cannot_open(shown_folder(folder), SystemError{error});
 }
 
 }  // namespace program

@@ -10,6 +10,7 @@
 #include "formats/format_error.hpp"
 #include "generator/input_checks.hpp"
 #include "platform/files.hpp"
+#include "program/arguments.hpp"
 #include "program/file_lookup.hpp"
 #include "program/file_names.hpp"
 #include "program/messages.hpp"
@@ -17,6 +18,9 @@
 #include "table/system_table.hpp"
 
 namespace program {
+
+// Arguments that cannot be taken.
+Message argument_problem(const ArgumentProblem& problem);
 
 // An input that could not be taken; `lookup` tells the near misses of a missing one.
 Message input_problem(const platform::FileFault& fault, std::u8string_view name,

@@ -83,7 +83,7 @@ constexpr std::size_t largest_record_file = std::size_t{64} << 20;
 // bytes after it did read as a stage.
 std::optional<FileKind> looks_like(std::span<const std::uint8_t> bytes, FileKind kind,
                                    const formats::FormatError& error) {
-    if (error.fault() == formats::FormatError::Fault::bytes_after_stage) return std::nullopt;
+    if (error.fault() == formats::FormatFault::bytes_after_stage) return std::nullopt;
     for (const FileKind other : {FileKind::stage, FileKind::character, FileKind::flow}) {
         if (other == kind || (other != FileKind::stage && bytes.size() > largest_record_file))
             continue;
@@ -182,8 +182,8 @@ class Run {
 
   private:
     std::shared_ptr<const WatchedMapping> mapping(const OpenedInput& input) {
-        const Message line{MessageId::problem_line,
-                           {Message{MessageId::input_changed, {display_name(input.name)}}}};
+        const Message line =
+            msg::problem_line(msg::input_changed(FileName{display_name(input.name)}));
         return std::make_shared<const WatchedMapping>(input.file.map(input.identity.size),
                                                       render(line, options_.language) + "\n");
     }
@@ -242,7 +242,7 @@ RunReport run_generation(const RunOptions& options) {
     const auto report_change = [&](std::u8string_view fallback = {}) {
         const auto changed = run.changed_input();
         if (!changed && fallback.empty()) return false;
-        report.problems = {{MessageId::input_changed, {display_name(changed.value_or(fallback))}}};
+        report.problems = {msg::input_changed(FileName{display_name(changed.value_or(fallback))})};
         return true;
     };
     if (!report.problems.empty()) {
@@ -260,8 +260,8 @@ RunReport run_generation(const RunOptions& options) {
         LandingPlan plan{std::filesystem::path(output_file), std::filesystem::path(backup_file),
                          run.identities()};
         plan.on_wait = [&] {
-            const Message waiting{MessageId::waiting_for_other_run, {}};
-            print_error_line(render({MessageId::problem_line, {waiting}}, options.language));
+            print_error_line(
+                render(msg::problem_line(msg::waiting_for_other_run()), options.language));
         };
         report.outcome = write_output(
             folder, plan,

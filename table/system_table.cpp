@@ -9,7 +9,6 @@
 namespace table {
 namespace {
 
-using Fault = TableFault;
 
 constexpr std::size_t max_reported = 50;
 constexpr std::size_t cells_per_row = 9;
@@ -22,7 +21,7 @@ bool fits_int32(std::int64_t v) {
 
 // A problem at a line and column (0 where none applies), with the cell's text and the number
 // it names.
-TableProblem problem(Fault fault, std::size_t line = 0, std::size_t column = 0,
+TableProblem problem(TableFault fault, std::size_t line = 0, std::size_t column = 0,
                      std::string cell = {}, std::int64_t value = 0) {
     return {fault, line, column, std::move(cell), value, 0, 0};
 }
@@ -33,7 +32,7 @@ class Problems {
   public:
     void add(TableProblem p) {
         if (full()) return;
-        if (list_.size() == max_reported) p = problem(Fault::too_many_problems);
+        if (list_.size() == max_reported) p = problem(TableFault::too_many_problems);
         list_.push_back(std::move(p));
     }
     bool full() const { return list_.size() > max_reported; }
@@ -99,10 +98,10 @@ std::optional<TableProblem> split_cells(std::string_view line, std::size_t line_
         std::string cell;
         if (i < line.size() && line[i] == '"') {
             if (!read_quoted(line, i, cell)) {
-                return problem(Fault::quote_not_closed, line_no, column);
+                return problem(TableFault::quote_not_closed, line_no, column);
             }
             if (i < line.size() && line[i] != ',') {
-                return problem(Fault::text_after_quote, line_no, column);
+                return problem(TableFault::text_after_quote, line_no, column);
             }
         } else {
             const std::size_t end = std::min(line.find(',', i), line.size());
@@ -126,9 +125,9 @@ std::vector<TableProblem> convert_cells(Cells& cells, std::size_t line_no) {
     const auto convert = [&](std::string& cell, std::size_t column) {
         cp932::FromUtf8 r = cp932::from_utf8(cell);
         if (r.ill_formed) {
-            faults.push_back(problem(Fault::bad_utf8, line_no, column));
+            faults.push_back(problem(TableFault::bad_utf8, line_no, column));
         } else if (r.unencodable) {
-            faults.push_back(problem(Fault::not_code_page_932, line_no, column));
+            faults.push_back(problem(TableFault::not_code_page_932, line_no, column));
             faults.back().character = *r.unencodable;
         } else {
             cell = std::move(r.bytes);
@@ -219,16 +218,16 @@ std::optional<WorldRow> parse_row(Cells cells, std::size_t line_no, Problems& pr
 
     std::int32_t world = 0;
     if (is_blank(c[0])) {
-        fail(problem(Fault::world_empty, line_no, 1));
+        fail(problem(TableFault::world_empty, line_no, 1));
     } else if (const std::optional<std::int64_t> w = parse_integer(c[0]); !w) {
-        fail(problem(Fault::not_a_number, line_no, 1, c[0]));
+        fail(problem(TableFault::not_a_number, line_no, 1, c[0]));
     } else if (*w < 1 || *w > static_cast<std::int32_t>(world_count)) {
-        fail(problem(Fault::world_out_of_range, line_no, 1, c[0], *w));
+        fail(problem(TableFault::world_out_of_range, line_no, 1, c[0], *w));
     } else {
         world = static_cast<std::int32_t>(*w);
         if (cells.extra_column == 0 &&
             std::all_of(c.begin() + 1, c.end(), [](const auto& t) { return is_blank(t); })) {
-            fail(problem(Fault::world_only, line_no, 2));
+            fail(problem(TableFault::world_only, line_no, 2));
             return std::nullopt;
         }
     }
@@ -236,32 +235,32 @@ std::optional<WorldRow> parse_row(Cells cells, std::size_t line_no, Problems& pr
     SystemTableRow row;
     row.name = std::move(c[1]);
     if (row.name.size() > max_name_bytes) {
-        fail(problem(Fault::name_too_long, line_no, 2, row.name,
+        fail(problem(TableFault::name_too_long, line_no, 2, row.name,
                      static_cast<std::int64_t>(row.name.size())));
     } else if (const std::optional<std::size_t> at = cp932::first_invalid(row.name)) {
-        fail(problem(Fault::name_not_shift_jis, line_no, 2, row.name,
+        fail(problem(TableFault::name_not_shift_jis, line_no, 2, row.name,
                      static_cast<std::int64_t>(*at + 1)));
     } else if (row.name.find('\0') != std::string::npos) {
-        fail(problem(Fault::name_has_zero_byte, line_no, 2, row.name));
+        fail(problem(TableFault::name_has_zero_byte, line_no, 2, row.name));
     }
 
     bool numbers_ok = true;
     const auto integer = [&](std::size_t k) -> std::int32_t {
         const std::optional<std::int64_t> v = parse_integer(c[k]);
         if (v && fits_int32(*v)) return static_cast<std::int32_t>(*v);
-        fail(problem(v ? Fault::number_out_of_range : Fault::not_a_number, line_no, k + 1, c[k]));
+        fail(problem(v ? TableFault::number_out_of_range : TableFault::not_a_number, line_no, k + 1, c[k]));
         numbers_ok = false;
         return 0;
     };
     row.number = integer(2);
     for (std::size_t v = 0; v < row.values.size(); ++v) row.values[v] = integer(3 + v);
     if (cells.extra_column != 0) {
-        fail(problem(Fault::too_many_cells, line_no, cells.extra_column, cells.extra));
+        fail(problem(TableFault::too_many_cells, line_no, cells.extra_column, cells.extra));
     }
     if (numbers_ok) {
         std::int64_t sum = 0;
         for (const std::int32_t v : row.values) sum += v;
-        if (!fits_int32(sum)) fail(problem(Fault::row_sum_out_of_range, line_no, 0, {}, sum));
+        if (!fits_int32(sum)) fail(problem(TableFault::row_sum_out_of_range, line_no, 0, {}, sum));
     }
     if (!ok) return std::nullopt;
     return WorldRow{static_cast<std::size_t>(world), std::move(row)};
@@ -279,10 +278,10 @@ struct TableText {
 TableText table_text(std::string_view bytes) {
     if (bytes.size() > max_table_bytes) {
         throw TableError(
-            {problem(Fault::too_large, 0, 0, {}, static_cast<std::int64_t>(bytes.size()))});
+            {problem(TableFault::too_large, 0, 0, {}, static_cast<std::int64_t>(bytes.size()))});
     }
     if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) {
-        throw TableError({problem(Fault::utf16)});
+        throw TableError({problem(TableFault::utf16)});
     }
     if (bytes.starts_with(utf8_mark)) return {bytes.substr(utf8_mark.size()), true};
     // Japanese text in code page 932 is almost never valid UTF-8 as well.
@@ -304,7 +303,7 @@ enum class Converted {
 Converted convert_line(Cells& cells, std::size_t line_no, bool header, Problems& problems) {
     const std::vector<TableProblem> faults = convert_cells(cells, line_no);
     const auto not_utf8 = std::find_if(faults.begin(), faults.end(),
-                                       [](const auto& p) { return p.fault == Fault::bad_utf8; });
+                                       [](const auto& p) { return p.fault == TableFault::bad_utf8; });
     if (not_utf8 != faults.end()) {
         // Its first such cell says so, and the rest of the file cannot be read.
         problems.add(*not_utf8);
@@ -330,7 +329,7 @@ void take_line(Cells& cells, std::size_t line_no, bool header, Problems& problem
     if (header) {
         Problems ignored;
         if (parse_row(cells, line_no, ignored))
-            problems.add(problem(Fault::header_is_a_row, line_no));
+            problems.add(problem(TableFault::header_is_a_row, line_no));
         return;
     }
     if (std::optional<WorldRow> parsed = parse_row(std::move(cells), line_no, problems)) {
@@ -372,7 +371,7 @@ void add_sums(const std::array<std::int64_t, world_count>& sums, SystemTable& ta
     for (std::size_t w = 0; w < world_count; ++w) {
         if (w < world_count - 1) grand_total += sums[w];
         if (!fits_int32(sums[w])) {
-            TableProblem p = problem(Fault::world_sum_out_of_range, 0, 0, {}, sums[w]);
+            TableProblem p = problem(TableFault::world_sum_out_of_range, 0, 0, {}, sums[w]);
             p.world = w + 1;
             problems.add(std::move(p));
             continue;
@@ -380,7 +379,7 @@ void add_sums(const std::array<std::int64_t, world_count>& sums, SystemTable& ta
         table.world_sums[w] = static_cast<std::int32_t>(sums[w]);
     }
     if (!fits_int32(grand_total)) {
-        problems.add(problem(Fault::grand_total_out_of_range, 0, 0, {}, grand_total));
+        problems.add(problem(TableFault::grand_total_out_of_range, 0, 0, {}, grand_total));
         return;
     }
     table.grand_total = static_cast<std::int32_t>(grand_total);

@@ -48,19 +48,24 @@ TEST(Arguments, OptionsFoldersAndFiles) {
 
     struct Bad {
         std::vector<fs::path> args;
-        MessageId id;
+        ArgumentProblem expected;
     };
+    using K = ArgumentProblem::Kind;
     const std::vector<Bad> bad = {
-        {{"--hlep"}, MessageId::unknown_option},
-        {{"-x", folder}, MessageId::unknown_option},
-        {{folder / "missing.cha"}, MessageId::path_not_found},
-        {{folder / "a.cha", other / "c.flw"}, MessageId::several_folders},
-        {{folder, other}, MessageId::several_folders},
+        {{"--hlep"}, {K::unknown_option, {"--hlep"}}},
+        {{"-x", folder}, {K::unknown_option, {"-x"}}},
+        {{folder, "-x"}, {K::unknown_option, {"-x"}}},
+        {{folder / "missing.cha"}, {K::path_not_found, {folder / "missing.cha"}}},
+        {{folder / "a.cha", other / "c.flw"},
+         {K::several_folders, {folder / "a.cha", other / "c.flw"}}},
+        {{folder, other}, {K::several_folders, {folder, other}}},
+        // The first path stands for the folder, not the last one in it.
+        {{folder, folder / "b.flw", other}, {K::several_folders, {folder, other}}},
     };
     for (const Bad& c : bad) {
         SCOPED_TRACE(c.args.front().string());
         const auto parsed = parse_arguments(c.args);
-        ASSERT_TRUE(std::holds_alternative<Message>(parsed));
-        EXPECT_EQ(std::get<Message>(parsed).id, c.id);
+        ASSERT_TRUE(std::holds_alternative<ArgumentProblem>(parsed));
+        EXPECT_EQ(std::get<ArgumentProblem>(parsed), c.expected);
     }
 }

@@ -579,7 +579,7 @@ TEST(StageRoundTrip, BytesAfterTheStageAreAnError) {
         (void)read_held(file);
         FAIL() << "no error";
     } catch (const FormatError& e) {
-        EXPECT_EQ(e.fault(), FormatError::Fault::bytes_after_stage);
+        EXPECT_EQ(e.fault(), FormatFault::bytes_after_stage);
         EXPECT_EQ(e.offset(), 12696u);
         EXPECT_EQ(e.bytes_left(), 3u);
         EXPECT_EQ(std::string(e.what()),
@@ -1138,24 +1138,23 @@ TEST(BadInput, ErrorsNameTheElementPath) {
 }
 
 TEST(BadInput, HugeCountsAreRejectedBeforeAnyAllocation) {
-    using Fault = FormatError::Fault;
     struct Case {
         const char* what;
         std::size_t at;  // offset of the count in an all-empty stage
         std::int32_t count;
-        Fault fault;
+        FormatFault fault;
         ListKind list;  // for a list's count
     };
     const Case cases[] = {
-        {"text_a", 432, 0x7FFFFFFF, Fault::text_count_too_large, {}},
-        {"records_a", 660, 0x7FFFFFFF, Fault::count_too_large, ListKind::palette_record_a},
-        {"characters", 664, 100000000, Fault::count_too_large, ListKind::palette_character},
-        {"items", 668, 0x40000000, Fault::count_too_large, ListKind::palette_item},
-        {"numbered characters", 676, 0x7FFFFFFF, Fault::count_too_large,
+        {"text_a", 432, 0x7FFFFFFF, FormatFault::text_count_too_large, {}},
+        {"records_a", 660, 0x7FFFFFFF, FormatFault::count_too_large, ListKind::palette_record_a},
+        {"characters", 664, 100000000, FormatFault::count_too_large, ListKind::palette_character},
+        {"items", 668, 0x40000000, FormatFault::count_too_large, ListKind::palette_item},
+        {"numbered characters", 676, 0x7FFFFFFF, FormatFault::count_too_large,
          ListKind::numbered_character},
-        {"records_b", 684, 200, Fault::count_too_large, ListKind::record_b},
-        {"slot text", 692 + 8, 101, Fault::slot_text_too_long, {}},
-        {"slot text", 692 + 8, 0x7FFFFFFF, Fault::slot_text_too_long, {}},
+        {"records_b", 684, 200, FormatFault::count_too_large, ListKind::record_b},
+        {"slot text", 692 + 8, 101, FormatFault::slot_text_too_long, {}},
+        {"slot text", 692 + 8, 0x7FFFFFFF, FormatFault::slot_text_too_long, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1169,7 +1168,7 @@ TEST(BadInput, HugeCountsAreRejectedBeforeAnyAllocation) {
             EXPECT_EQ(e.offset(), c.at);
             EXPECT_EQ(e.count(), c.count);
             EXPECT_EQ(e.bytes_left(), 12696 - c.at - 4);
-            if (c.fault == Fault::count_too_large) {
+            if (c.fault == FormatFault::count_too_large) {
                 EXPECT_EQ(e.counted_list(), c.list);
             }
         }
@@ -1205,7 +1204,7 @@ TEST(BadInput, EndOfDataSaysWhatWasBeingRead) {
             }
             ADD_FAILURE() << "no error";
         } catch (const FormatError& e) {
-            EXPECT_EQ(e.fault(), FormatError::Fault::end_of_data);
+            EXPECT_EQ(e.fault(), FormatFault::end_of_data);
             EXPECT_EQ(e.reading(), c.reading);
             EXPECT_EQ(e.bytes_left(), c.bytes_left);
             EXPECT_EQ(e.offset(), c.cut - c.bytes_left);

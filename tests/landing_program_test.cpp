@@ -35,7 +35,7 @@ const fs::path backup_name = fs::path(program::backup_file);
 
 // A problem line as the program shows it, in the language of this process's environment.
 std::string problem_line(const program::Message& m) {
-    return program::render({program::MessageId::problem_line, {m}}, program::user_language());
+    return program::render(program::msg::problem_line(m), program::user_language());
 }
 
 std::vector<std::string> names_in(const fs::path& folder) {
@@ -105,8 +105,9 @@ TEST(LandingProgram, OneFileUnderBothNamesIsMendedAndAnIdenticalReadOnlyOutputLe
 }
 
 TEST(LandingProgram, WhatStandsInTheWayIsNamedBeforeAnythingIsWritten) {
-    using program::MessageId;
-    const std::string output = utf8(program::output_file), backup = utf8(program::backup_file);
+    namespace msg = program::msg;
+    const program::FileName output{utf8(program::output_file)};
+    const program::FileName backup{utf8(program::backup_file)};
     struct Case {
         const char* what;
         std::function<void(const fs::path&)> make;
@@ -115,26 +116,26 @@ TEST(LandingProgram, WhatStandsInTheWayIsNamedBeforeAnythingIsWritten) {
     const std::vector<Case> cases = {
         {"a folder in the backup's place",
          [](const fs::path& f) { fs::create_directory(f / backup_name); },
-         {MessageId::output_is_folder, {backup}}},
+         msg::output_is_folder(backup)},
         {"the output a link to the base stage",
          [](const fs::path& f) {
              fs::create_hard_link(f / fs::path(program::base_stage_file), f / output_name);
          },
-         {MessageId::output_same_as_input, {output, utf8(program::base_stage_file)}}},
+         msg::output_same_as_input(output, program::FileName{utf8(program::base_stage_file)})},
 #ifndef _WIN32
         {"the output a symbolic link to the backup name",
          [](const fs::path& f) {
              write_file(f / backup_name, old_output);
              fs::create_symlink(backup_name, f / output_name);
          },
-         {MessageId::output_is_link, {output}}},
+         msg::output_is_link(output)},
         {"the backup a symbolic link elsewhere",
          [](const fs::path& f) {
              write_file(f / output_name, old_output);
              write_file(f / "elsewhere", old_output);
              fs::create_symlink("elsewhere", f / backup_name);
          },
-         {MessageId::output_is_link, {backup}}},
+         msg::output_is_link(backup)},
 #endif
     };
     for (const Case& c : cases) {
@@ -215,7 +216,7 @@ TEST(LandingProgram, ARunWaitsForAnotherThatHoldsTheFolderThenSaysSoAndGivesUp) 
     const int held = ::open(folder.path().c_str(), O_RDONLY | O_DIRECTORY);
     ASSERT_GE(held, 0);
     ASSERT_EQ(flock(held, LOCK_EX), 0);
-    const std::string waiting = problem_line({program::MessageId::waiting_for_other_run, {}});
+    const std::string waiting = problem_line(program::msg::waiting_for_other_run());
 
     // Let go of after a few seconds: the run then lands.
     {
@@ -286,9 +287,9 @@ TEST(LandingProgram, AFileSizeLimitIsAProblemToReportNotADeath) {
     options.prologue = "ulimit -f 64";  // far below the output's size
     const ProcessResult r = run_program(palette_gen(), folder.path(), options);
     EXPECT_EQ(r.exit_code, 1);
-    const program::Message problem{
-        program::MessageId::output_cannot_write,
-        {utf8(program::output_file), program::SystemError{static_cast<std::uint32_t>(EFBIG)}}};
+    const program::Message problem =
+        program::msg::output_cannot_write(program::FileName{utf8(program::output_file)},
+                                          program::SystemError{static_cast<std::uint32_t>(EFBIG)});
     EXPECT_EQ(r.err, problem_line(problem) + "\n");
     EXPECT_EQ(read_file(folder.path() / output_name), old_output);
     EXPECT_FALSE(has_temporary_file(folder.path()));
@@ -356,12 +357,22 @@ TEST(LandingProgram, AKillDuringTheLandingNeverLeavesTheOutputNameEmpty) {
         spoilt.back() ^= 1;
         write_file(folder.path() / output_name, spoilt);
         std::wstring command = L"\"" + palette_gen().wstring() + L"\"";
+        // Its standard streams on the null device, so that no handle of the test's own outlives
+        // it.
+        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+        const HANDLE null = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = startup.hStdOutput = startup.hStdError = null;
         PROCESS_INFORMATION process{};
-        ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE,
-                                   CREATE_NO_WINDOW, nullptr, folder.path().c_str(), &startup,
-                                   &process));
+        const BOOL started =
+            CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+                           nullptr, folder.path().c_str(), &startup, &process);
+        CloseHandle(null);
+        ASSERT_TRUE(started);
         Sleep(static_cast<DWORD>(first.seconds * 1000 * k / 12));
         TerminateProcess(process.hProcess, 9);
         WaitForSingleObject(process.hProcess, 30000);

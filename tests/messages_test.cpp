@@ -5,24 +5,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
-#include <set>
+#include <stdexcept>
 
 using namespace program;
 
 namespace {
-
-// The placeholder numbers a text uses.
-std::set<int> placeholders(std::string_view text) {
-    std::set<int> found;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '{') continue;
-        std::size_t j = i + 1;
-        int n = 0;
-        while (j < text.size() && text[j] >= '0' && text[j] <= '9') n = n * 10 + (text[j++] - '0');
-        if (j > i + 1 && j < text.size() && text[j] == '}') found.insert(n);
-    }
-    return found;
-}
 
 bool is_utf8(std::string_view s) {
     for (std::size_t i = 0; i < s.size();) {
@@ -42,22 +29,17 @@ bool is_utf8(std::string_view s) {
 
 }  // namespace
 
-TEST(Catalogue, EveryEntryHasBothLanguagesAndTheSamePlaceholders) {
+// That each entry places the values of its kinds, the same in both languages, is checked as the
+// catalogue is compiled.
+TEST(Catalogue, EveryEntryHasBothLanguagesInUtf8) {
     const auto entries = catalogue();
     ASSERT_FALSE(entries.empty());
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const CatalogueEntry& e = entries[i];
+    for (const CatalogueEntry& e : entries) {
         SCOPED_TRACE(std::string(e.english));
-        EXPECT_EQ(static_cast<std::size_t>(e.id), i);
         EXPECT_FALSE(e.japanese.empty());
         EXPECT_FALSE(e.english.empty());
         EXPECT_TRUE(is_utf8(e.japanese));
         EXPECT_TRUE(is_utf8(e.english));
-        const std::set<int> ja = placeholders(e.japanese), en = placeholders(e.english);
-        EXPECT_EQ(ja, en);
-        // Numbered from 1 without a gap, so that every value given is shown.
-        int expected = 1;
-        for (int n : ja) EXPECT_EQ(n, expected++);
     }
 }
 
@@ -78,27 +60,55 @@ TEST(Catalogue, JapaneseEntriesAreJapaneseAndEnglishOnesAreNot) {
     }
 }
 
-TEST(Render, FillsPlaceholdersWithTextNumbersMessagesAndLists) {
-    const Message column{MessageId::column_value, {3}};
-    const Message cell{MessageId::table_cell,
-                       {"t.csv", 5, "F", column,
-                        Message{MessageId::table_not_a_number, {"\xE3\x81\xAA\xE3\x81\x97"}}}};
-    EXPECT_EQ(render(cell, Language::english),
-              "t.csv, row 5, column F (value 3): \"\xE3\x81\xAA\xE3\x81\x97\" is not a whole "
-              "number; enter digits.");
-    EXPECT_EQ(render(cell, Language::japanese),
-              "t.csv 5行目・F列（値3）：『なし』は整数ではありません。数字で入力してください。");
-
-    const std::vector<Message> worlds = {{MessageId::palette_world_slots, {1, 5, 8}},
-                                         {MessageId::palette_world_slots, {2, 9, 16}}};
-    const Message list{MessageId::problem_line, {worlds}};
-    EXPECT_EQ(render(list, Language::english),
-              "palette-gen: world 1 (5 rows): 8, world 2 (9 rows): 16");
-    EXPECT_EQ(render(list, Language::japanese),
-              "palette-gen: ワールド1（5行）：8、ワールド2（9行）：16");
-    // A negative number keeps its sign; a value missing for a placeholder leaves it as it is.
-    EXPECT_EQ(render({MessageId::problem_line, {-12}}, Language::english), "palette-gen: -12");
-    EXPECT_EQ(render({MessageId::problem_line, {}}, Language::english), "palette-gen: {1}");
+// Each kind of value shows as its text or its number, and a message (a detail too) as its own
+// text, in its place in either language's sentence.
+TEST(Render, FillsPlaceholdersWithEachKindOfValue) {
+    struct Case {
+        const char* what;
+        Message message;
+        std::string japanese;
+        std::string english;
+    };
+    const Case cases[] = {
+        {"a file name and a path", msg::input_missing(FileName{"a.cha"}, Path{"/tmp/ゲーム"}),
+         "a.cha がありません（探したフォルダー：/tmp/ゲーム）。",
+         "a.cha is missing (looked for in /tmp/ゲーム)"},
+        {"plain text", msg::internal_error(Text{"bad_cast"}),
+         "プログラムの内部でエラーが起きたため、何も書き出さずに終了しました（bad_cast）。",
+         "internal error; nothing was written (bad_cast)"},
+        {"a number, text, messages and a cell's text",
+         msg::table_cell(FileName{"t.csv"}, 5, Text{"F"}, msg::column_value(3),
+                         msg::table_not_a_number(CellText{"なし"})),
+         "t.csv 5行目・F列（値3）：『なし』は整数ではありません。数字で入力してください。",
+         "t.csv, row 5, column F (value 3): \"なし\" is not a whole number; enter digits."},
+        {"a negative number keeps its sign", msg::table_row_sum_out_of_range(-2147483649),
+         "値1～6の合計（-2147483649）が扱える範囲（-2147483648～2147483647）を超えています。",
+         "the values 1 to 6 add up to -2147483649, outside the 32-bit range (-2147483648 to "
+         "2147483647)."},
+        {"a list of messages",
+         msg::input_near_miss(
+             FileName{"a.csv"},
+             {msg::file_name(FileName{"a.csv.txt"}), msg::file_name(FileName{"ａ.csv"})},
+             Path{"/g"}),
+         "a.csv がありません。よく似た名前の a.csv.txt、ａ.csv ならあります。名前を a.csv "
+         "に直してください（かっこの全角・半角や、表示されていない拡張子（.txt "
+         "など）の違いに注意してください。フォルダー：/g）。",
+         "a.csv is missing, but there is a.csv.txt, ａ.csv; rename it to a.csv (mind full-width "
+         "brackets and a hidden extension such as .txt; in /g)"},
+        {"a detail",
+         msg::file_cut_short(FileName{"s.stg4_1010"}, msg::kind_stage(),
+                             Detail{msg::place_at_offset(7, msg::detail_text_count(9, 2))}),
+         "s.stg4_1010 は途中で切れています。ステージファイル（.stg4_1010）として読み終える前に、"
+         "ファイルが終わっています。保存し直すか、コピーし直してください。（場所：先頭から7バイト"
+         "の位置。文字列の長さが9になっていますが、残りの2バイトを超えています）",
+         "s.stg4_1010 is cut short (it ends before the end of a stage file (.stg4_1010)); save "
+         "it or copy it again. (at byte 7: a text count of 9 exceeds the 2 bytes left)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(render(c.message, Language::japanese), c.japanese);
+        EXPECT_EQ(render(c.message, Language::english), c.english);
+    }
 }
 
 TEST(Render, SystemErrorsInTheUsersLanguage) {
@@ -107,7 +117,7 @@ TEST(Render, SystemErrorsInTheUsersLanguage) {
 #else
     constexpr std::uint32_t missing = ENOENT;
 #endif
-    const Message m{MessageId::input_cannot_open, {"a.cha", SystemError{missing}}};
+    const Message m = msg::input_cannot_open(FileName{"a.cha"}, SystemError{missing});
     const std::string en = render(m, Language::english);
     const std::string ja = render(m, Language::japanese);
     EXPECT_EQ(en.rfind("a.cha cannot be opened: ", 0), 0u) << en;
@@ -117,8 +127,8 @@ TEST(Render, SystemErrorsInTheUsersLanguage) {
     EXPECT_EQ(en, "a.cha cannot be opened: no such file or folder");
     EXPECT_EQ(ja, "a.cha を開けません：ファイルまたはフォルダーがありません。");
     // A code the catalogue does not know keeps the system's text and its number.
-    const std::string other =
-        render({MessageId::problem_line, {SystemError{ENOTSOCK}}}, Language::japanese);
+    const std::string other = render(
+        msg::input_cannot_open(FileName{"a.cha"}, SystemError{ENOTSOCK}), Language::japanese);
     EXPECT_NE(other.find("（エラー番号" + std::to_string(ENOTSOCK) + "）"), std::string::npos);
 #endif
 }

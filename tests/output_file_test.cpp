@@ -1,11 +1,10 @@
 #include "program/output_file.hpp"
 
-#include "program/landing.hpp"
-
 #include <gtest/gtest.h>
 
 #include <thread>
 
+#include "program/landing.hpp"
 #include "tests/process.hpp"
 
 #ifdef _WIN32

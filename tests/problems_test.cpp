@@ -10,6 +10,7 @@
 
 using namespace program;
 using formats::FormatError;
+using formats::FormatFault;
 using formats::ListKind;
 using formats::Reading;
 using table::TableFault;
@@ -98,7 +99,7 @@ TEST(Problems, TableCellsByRowColumnLetterAndMeaning) {
 }
 
 TEST(Problems, DamagedFilesInPlainWordsThenThePlace) {
-    FormatError count(FormatError::Fault::count_too_large, Reading::int32, 1302, 13297, 197999947,
+    FormatError count(FormatFault::count_too_large, Reading::int32, 1302, 13297, 197999947,
                       ListKind::flow);
     count.add_step(ListKind::palette_character, 1);
     expect_lines(
@@ -111,7 +112,7 @@ TEST(Problems, DamagedFilesInPlainWordsThenThePlace) {
                  "again. (at palette character 1, byte 1302: a flow count of 197999947 "
                  "cannot fit in the 13297 bytes left)"});
 
-    FormatError cut(FormatError::Fault::end_of_data, Reading::block, 436, 111);
+    FormatError cut(FormatFault::end_of_data, Reading::block, 436, 111);
     cut.add_step(ListKind::command, 3);
     cut.add_step(ListKind::flow, 12);
     cut.add_step(ListKind::palette_character, 40);
@@ -127,7 +128,7 @@ TEST(Problems, DamagedFilesInPlainWordsThenThePlace) {
                  "left)"});
 
     // A character file saved under the stage's name.
-    FormatError top(FormatError::Fault::text_count_too_large, Reading::text, 2, 100, 861700951);
+    FormatError top(FormatFault::text_count_too_large, Reading::text, 2, 100, 861700951);
     const Message other =
         format_problem(top, base_stage_file, FileKind::stage, FileKind::character);
     expect_lines(

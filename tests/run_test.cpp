@@ -170,7 +170,7 @@ TEST(Run, UsageErrorsExitTwoAndWriteNothing) {
     synth::write_inputs(folder.path(), synth::input_set({}));
     write_file(other.path() / "a.csv", {'x'});
     const auto before = snapshot(folder.path());
-    using program::MessageId;
+    namespace msg = program::msg;
     struct Case {
         std::vector<std::string> args;
         program::Message expected;
@@ -178,10 +178,10 @@ TEST(Run, UsageErrorsExitTwoAndWriteNothing) {
     const std::string here = utf8(program::system_table_file);
     const std::string there = (other.path() / "a.csv").string();
     const Case cases[] = {
-        {{"--hlep"}, {MessageId::unknown_option, {"--hlep"}}},
-        {{"-x"}, {MessageId::unknown_option, {"-x"}}},
-        {{"no such folder"}, {MessageId::path_not_found, {"no such folder"}}},
-        {{here, there}, {MessageId::several_folders, {here, there}}},
+        {{"--hlep"}, msg::unknown_option(program::Text{"--hlep"})},
+        {{"-x"}, msg::unknown_option(program::Text{"-x"})},
+        {{"no such folder"}, msg::path_not_found(program::Path{"no such folder"})},
+        {{here, there}, msg::several_folders(program::Path{here}, program::Path{there})},
     };
     const program::Language language = program::user_language();
     for (const Case& c : cases) {
@@ -190,8 +190,7 @@ TEST(Run, UsageErrorsExitTwoAndWriteNothing) {
         EXPECT_EQ(r.exit_code, 2);
         const std::string first_line = r.err.substr(0, r.err.find('\n'));
         EXPECT_EQ(first_line, "palette-gen: " + program::render(c.expected, language));
-        EXPECT_NE(r.err.find(program::render({MessageId::usage_hint, {}}, language)),
-                  std::string::npos);
+        EXPECT_NE(r.err.find(program::render(msg::usage_hint(), language)), std::string::npos);
         EXPECT_EQ(snapshot(folder.path()), before);
     }
 }
@@ -204,11 +203,12 @@ TEST(Run, UncoveredCommandsPrintTheirLinesAndTheRunGoesOn) {
     const ProcessResult r = run_program(palette_gen(), folder.path());
     EXPECT_EQ(r.exit_code, 0) << r.err;
     // One warning on standard error for the file that holds the number.
-    EXPECT_EQ(r.err, "palette-gen: " +
-                         program::render({program::MessageId::warning_uncovered_commands,
-                                          {utf8(program::default_template_file), 1}},
-                                         program::user_language()) +
-                         "\n");
+    EXPECT_EQ(r.err,
+              "palette-gen: " +
+                  program::render(program::msg::warning_uncovered_commands(
+                                      program::FileName{utf8(program::default_template_file)}, 1),
+                                  program::user_language()) +
+                  "\n");
     // Once when the template is read, once for each of its copies written with the stage.
     const auto output =
         formats::read_stage(read_file(folder.path() / output_name), fixture::ignore_diagnostics);
@@ -228,29 +228,35 @@ TEST(Run, UncoveredCommandsPrintTheirLinesAndTheRunGoesOn) {
 
 namespace {
 
+using program::FileName;
 using program::Message;
 using program::MessageId;
+namespace msg = program::msg;
 
-// What a case expects: the whole message, or (where its fields are offsets that only the
+// What a case expects: the whole message, or (where its last fields are offsets that only the
 // layout fixes) its entry and its first fields.
 struct Expected {
-    Message message;
-    std::size_t fields_checked = SIZE_MAX;  // how many leading fields must match; all by default
+    MessageId id;
+    std::vector<program::Arg> fields;  // all of them, or the first ones
+    bool all_fields = true;
 };
 
-void expect_problem(const Message& actual, const Expected& expected) {
-    if (expected.fields_checked == SIZE_MAX) {
-        EXPECT_EQ(actual, expected.message);
-        return;
-    }
-    EXPECT_EQ(actual.id, expected.message.id)
-        << program::render(actual, program::Language::english);
-    ASSERT_GE(actual.args.size(), expected.fields_checked);
-    for (std::size_t i = 0; i < expected.fields_checked; ++i)
-        EXPECT_EQ(actual.args[i], expected.message.args[i]) << "field " << i + 1;
+Expected whole(const Message& m) { return {m.id(), m.args()}; }
+Expected starting(MessageId id, std::vector<program::Arg> first) {
+    return {id, std::move(first), false};
 }
 
-Message m(MessageId id, std::vector<program::Arg> args = {}) { return {id, std::move(args)}; }
+void expect_problem(const Message& actual, const Expected& expected) {
+    EXPECT_EQ(actual.id(), expected.id) << program::render(actual, program::Language::english);
+    if (expected.all_fields) {
+        EXPECT_EQ(actual.args(), expected.fields)
+            << program::render(actual, program::Language::english);
+        return;
+    }
+    ASSERT_GE(actual.args().size(), expected.fields.size());
+    for (std::size_t i = 0; i < expected.fields.size(); ++i)
+        EXPECT_EQ(actual.args()[i], expected.fields[i]) << "field " << i + 1;
+}
 
 }  // namespace
 
@@ -265,13 +271,13 @@ TEST(Run, EveryKindOfProblemIsOneMessageOfItsFile) {
         std::function<Expected(const fs::path& folder)> expected;
     };
     using Set = synth::InputSet;
-    const std::string stage = utf8(program::base_stage_file);
-    const std::string tmpl = utf8(program::stage_template_file);
-    const std::string csv = utf8(program::system_table_file);
-    const std::string next_page = utf8(program::next_page_file);
-    const std::string first_page = utf8(program::first_page_file);
-    const Message the_flow = m(MessageId::subject_template_flow);
-    const auto flow = [](int n) { return m(MessageId::subject_flow, {n}); };
+    const FileName stage{utf8(program::base_stage_file)};
+    const FileName tmpl{utf8(program::stage_template_file)};
+    const FileName csv{utf8(program::system_table_file)};
+    const FileName next_page{utf8(program::next_page_file)};
+    const FileName first_page{utf8(program::first_page_file)};
+    const Message the_flow = msg::subject_template_flow();
+    const auto flow = [](int n) { return msg::subject_flow(n); };
     const auto in_folder = [](const fs::path& f, std::u8string_view name) {
         return f / fs::path(name);
     };
@@ -279,7 +285,7 @@ TEST(Run, EveryKindOfProblemIsOneMessageOfItsFile) {
         {"missing table", nullptr,
          [&](const fs::path& f) { fs::remove(in_folder(f, program::system_table_file)); },
          [&](const fs::path& f) {
-             return Expected{m(MessageId::input_missing, {csv, program::display_path(f)})};
+             return whole(msg::input_missing(csv, program::Path{program::display_path(f)}));
          }},
         {"the table saved with a hidden .txt", nullptr,
          [&](const fs::path& f) {
@@ -287,16 +293,15 @@ TEST(Run, EveryKindOfProblemIsOneMessageOfItsFile) {
                         f / fs::path(std::u8string(program::system_table_file) + u8".txt"));
          },
          [&](const fs::path& f) {
-             return Expected{m(MessageId::input_near_miss,
-                               {csv, std::vector<Message>{m(MessageId::text, {csv + ".txt"})},
-                                program::display_path(f)})};
+             return whole(msg::input_near_miss(csv, {msg::file_name(FileName{csv.text + ".txt"})},
+                                               program::Path{program::display_path(f)}));
          }},
         {"a folder in place of the stage", nullptr,
          [&](const fs::path& f) {
              fs::remove(in_folder(f, program::base_stage_file));
              fs::create_directory(in_folder(f, program::base_stage_file));
          },
-         [&](const fs::path&) { return Expected{m(MessageId::input_is_folder, {stage})}; }},
+         [&](const fs::path&) { return whole(msg::input_is_folder(stage)); }},
         {"truncated stage", nullptr,
          [&](const fs::path& f) {
              const auto p = in_folder(f, program::base_stage_file);
@@ -305,7 +310,7 @@ TEST(Run, EveryKindOfProblemIsOneMessageOfItsFile) {
              write_file(p, bytes);
          },
          [&](const fs::path&) {
-             return Expected{m(MessageId::file_cut_short, {stage, m(MessageId::kind_stage)}), 2};
+             return starting(MessageId::file_cut_short, {stage, msg::kind_stage()});
          }},
         {"a character file saved under the stage's name", nullptr,
          [&](const fs::path& f) {
@@ -314,9 +319,8 @@ TEST(Run, EveryKindOfProblemIsOneMessageOfItsFile) {
                         read_file(in_folder(f, program::default_template_file)));
          },
          [&](const fs::path&) {
-             return Expected{m(MessageId::file_of_another_kind,
-                               {stage, m(MessageId::kind_stage), m(MessageId::kind_character)}),
-                             3};
+             return starting(MessageId::file_of_another_kind,
+                             {stage, msg::kind_stage(), msg::kind_character()});
          }},
         {"bytes after the stage", nullptr,
          [&](const fs::path& f) {
@@ -327,36 +331,31 @@ TEST(Run, EveryKindOfProblemIsOneMessageOfItsFile) {
          },
          [&](const fs::path& f) {
              const auto size = fs::file_size(in_folder(f, program::base_stage_file)) - 3;
-             return Expected{m(MessageId::bytes_after_stage,
-                               {stage, 3, m(MessageId::place_end_of_stage, {size})})};
+             return whole(
+                 msg::bytes_after_stage(stage, 3, program::Detail{msg::place_end_of_stage(size)}));
          }},
         {"wrong command in the stage template",
          [](Set& s) {
              s.stage_template.flows[0].commands[0] = {5, ""};
          },
          nullptr,
-         [&](const fs::path&) {
-             return Expected{m(MessageId::wrong_command, {tmpl, flow(0), 0, 5, 20})};
-         }},
+         [&](const fs::path&) { return whole(msg::wrong_command(tmpl, flow(0), 0, 5, 20)); }},
         {"row command of another layout",
          [](Set& s) {
              s.stage_template.flows[0].commands[18] = {27, ""};
          },
          nullptr,
          [&](const fs::path&) {
-             return Expected{m(MessageId::wrong_command_two, {tmpl, flow(0), 18, 27, 19, 22})};
+             return whole(msg::wrong_command_two(tmpl, flow(0), 18, 27, 19, 22));
          }},
         {"stage template with too few flows", [](Set& s) { s.stage_template.flows.resize(15); },
          nullptr,
          [&](const fs::path&) {
-             return Expected{m(MessageId::too_few_flows,
-                               {tmpl, m(MessageId::subject_template_character), 15, 16})};
+             return whole(msg::too_few_flows(tmpl, msg::subject_template_character(), 15, 16));
          }},
         {"flow 13 with one condition", [](Set& s) { s.stage_template.flows[13].conditions = 1; },
          nullptr,
-         [&](const fs::path&) {
-             return Expected{m(MessageId::too_few_conditions, {tmpl, flow(13), 1, 2})};
-         }},
+         [&](const fs::path&) { return whole(msg::too_few_conditions(tmpl, flow(13), 1, 2)); }},
         {"palette too small",
          [](Set& s) {
              s.table_csv = synth::table_csv({4, 5, 8, 9, 4, 6, 10, 12, 7, 150});
@@ -366,16 +365,15 @@ TEST(Run, EveryKindOfProblemIsOneMessageOfItsFile) {
          [&](const fs::path&) {
              const int rows[] = {4, 5, 8, 9, 4, 6, 10, 12, 7, 150};
              const int slots[] = {8, 8, 8, 16, 8, 8, 16, 16, 8, 152};
-             std::vector<Message> worlds;
+             program::MessageList worlds;
              for (int w = 0; w < 10; ++w)
-                 worlds.push_back(m(MessageId::palette_world_slots, {w + 1, rows[w], slots[w]}));
-             return Expected{m(MessageId::palette_too_small, {stage, 230, 32 + 248, worlds})};
+                 worlds.push_back(msg::palette_world_slots(w + 1, rows[w], slots[w]));
+             return whole(msg::palette_too_small(stage, 230, 32 + 248, worlds));
          }},
         {"progress character too short", [](Set& s) { s.base.palette[1].flows.resize(102); },
          nullptr,
          [&](const fs::path&) {
-             return Expected{m(MessageId::too_few_flows,
-                               {stage, m(MessageId::subject_progress_character), 102, 103})};
+             return whole(msg::too_few_flows(stage, msg::subject_progress_character(), 102, 103));
          }},
         {"grand total command of another number",
          [](Set& s) {
@@ -383,27 +381,23 @@ TEST(Run, EveryKindOfProblemIsOneMessageOfItsFile) {
          },
          nullptr,
          [&](const fs::path&) {
-             return Expected{m(MessageId::wrong_command,
-                               {stage, m(MessageId::subject_progress_flow, {2}), 3, 17, 19})};
+             return whole(msg::wrong_command(stage, msg::subject_progress_flow(2), 3, 17, 19));
          }},
         {"a world without rows",
          [](Set& s) {
              s.table_csv = synth::table_csv({4, 4, 0, 4, 4, 4, 4, 4, 4, 4});
          },
-         nullptr,
-         [&](const fs::path&) {
-             return Expected{m(MessageId::table_world_without_rows, {csv, 3})};
-         }},
+         nullptr, [&](const fs::path&) { return whole(msg::table_world_without_rows(csv, 3)); }},
         {"a number that is not one", [](Set& s) { s.table_csv += "3,x,12a\r\n"; }, nullptr,
          [&](const fs::path&) {  // 70 rows and the header above
-             return Expected{m(MessageId::table_cell, {csv, 72, "C", m(MessageId::column_number),
-                                                       m(MessageId::table_not_a_number, {"12a"})})};
+             return whole(msg::table_cell(csv, 72, program::Text{"C"}, msg::column_number(),
+                                          msg::table_not_a_number(program::CellText{"12a"})));
          }},
         {"a name too long", [](Set& s) { s.table_csv += "3," + std::string(120, 'n') + ",5\r\n"; },
          nullptr,
          [&](const fs::path&) {
-             return Expected{m(MessageId::table_cell, {csv, 72, "B", m(MessageId::column_name),
-                                                       m(MessageId::table_name_too_long, {120})})};
+             return whole(msg::table_cell(csv, 72, program::Text{"B"}, msg::column_name(),
+                                          msg::table_name_too_long(120)));
          }},
         {"Shift-JIS cells in a table with the UTF-8 mark",
          [](Set& s) {
@@ -413,18 +407,18 @@ TEST(Run, EveryKindOfProblemIsOneMessageOfItsFile) {
          },
          nullptr,
          [&](const fs::path&) {  // the first row that is not UTF-8, once
-             return Expected{m(MessageId::table_bad_utf8, {csv, 12})};
+             return whole(msg::table_bad_utf8(csv, 12));
          }},
         {"a table saved as UTF-16",
          [](Set& s) { s.table_csv = "\xFF\xFEw\0o\0r\0l\0d\0\r\0\n\0"s; }, nullptr,
-         [&](const fs::path&) { return Expected{m(MessageId::table_utf16, {csv})}; }},
+         [&](const fs::path&) { return whole(msg::table_utf16(csv)); }},
         {"a table saved as big-endian UTF-16",
          [](Set& s) { s.table_csv = "\xFE\xFF\0w\0o\0r\0l\0d\0\r\0\n"s; }, nullptr,
-         [&](const fs::path&) { return Expected{m(MessageId::table_utf16, {csv})}; }},
+         [&](const fs::path&) { return whole(msg::table_utf16(csv)); }},
         {"first-page template with nine commands", [](Set& s) { s.first_page.commands.resize(9); },
          nullptr,
          [&](const fs::path&) {
-             return Expected{m(MessageId::too_few_commands, {first_page, the_flow, 9, 10})};
+             return whole(msg::too_few_commands(first_page, the_flow, 9, 10));
          }},
         {"page template with a message where a slot command belongs",
          [](Set& s) {
@@ -432,13 +426,13 @@ TEST(Run, EveryKindOfProblemIsOneMessageOfItsFile) {
          },
          nullptr,
          [&](const fs::path&) {
-             return Expected{m(MessageId::wrong_command, {next_page, the_flow, 8, 19, 14})};
+             return whole(msg::wrong_command(next_page, the_flow, 8, 19, 14));
          }},
         {"next-world template with two conditions", [](Set& s) { s.next_world.conditions = 2; },
          nullptr,
          [&](const fs::path&) {
-             return Expected{m(MessageId::too_few_conditions,
-                               {utf8(program::next_world_file), the_flow, 2, 3})};
+             return whole(
+                 msg::too_few_conditions(FileName{utf8(program::next_world_file)}, the_flow, 2, 3));
          }},
         {"a folder in place of the output", nullptr,
          [](const fs::path& f) {
@@ -446,7 +440,7 @@ TEST(Run, EveryKindOfProblemIsOneMessageOfItsFile) {
              fs::create_directories(f / output_name / "inside");
          },
          [&](const fs::path&) {
-             return Expected{m(MessageId::output_is_folder, {utf8(program::output_file)})};
+             return whole(msg::output_is_folder(program::FileName{utf8(program::output_file)}));
          }},
     };
     const program::Language language = program::user_language();
@@ -469,7 +463,7 @@ TEST(Run, EveryKindOfProblemIsOneMessageOfItsFile) {
             const std::string line = program::render(report.problems[0], l);
             EXPECT_EQ(line.find('\n'), std::string::npos) << line;
             EXPECT_EQ(line.find('{'), std::string::npos) << line;  // every placeholder filled
-            EXPECT_EQ(line.rfind(csv, 0) == 0 || line.find(stage) != std::string::npos ||
+            EXPECT_EQ(line.rfind(csv.text, 0) == 0 || line.find(stage.text) != std::string::npos ||
                           line.find(".cha") != std::string::npos ||
                           line.find(".flw") != std::string::npos ||
                           line.find(utf8(program::output_file)) != std::string::npos,
@@ -525,25 +519,23 @@ TEST(Run, VerboseSaysWhatHappened) {
     TempFolder folder;
     synth::write_inputs(folder.path(), synth::input_set({}));
     const program::Language language = program::user_language();
-    const auto line = [&](MessageId id, std::vector<program::Arg> args) {
-        return program::render({id, std::move(args)}, language) + "\n";
-    };
-    const std::string output = utf8(program::output_file);
+    const auto line = [&](const Message& m) { return program::render(m, language) + "\n"; };
+    const FileName output{utf8(program::output_file)};
     // 70 rows in the ten worlds of the default table; the palette is filled to slot 215.
-    const std::string contents = line(MessageId::summary_contents, {70, 10, 32, 215});
+    const std::string contents = line(msg::summary_contents(70, 10, 32, 215));
     const RunOptions verbose{{"--verbose"}};
 
     ProcessResult r = run_program(palette_gen(), folder.path(), verbose);
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.err, line(MessageId::summary_written, {output}) + contents);
+    EXPECT_EQ(r.err, line(msg::summary_written(output)) + contents);
 
     r = run_program(palette_gen(), folder.path(), verbose);
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.err, line(MessageId::summary_unchanged, {output}) + contents);
+    EXPECT_EQ(r.err, line(msg::summary_unchanged(output)) + contents);
 
     write_file(folder.path() / output_name, {'o', 'l', 'd'});
     r = run_program(palette_gen(), folder.path(), verbose);
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.err, line(MessageId::summary_written, {output}) + contents +
-                         line(MessageId::summary_backup, {utf8(program::backup_file)}));
+    EXPECT_EQ(r.err, line(msg::summary_written(output)) + contents +
+                         line(msg::summary_backup(FileName{utf8(program::backup_file)})));
 }

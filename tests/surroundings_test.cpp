@@ -29,10 +29,11 @@ const fs::path backup_name = fs::path(program::backup_file);
 
 // A problem line as the program shows it: in the language of this process's environment, which
 // the program shares.
-std::string problem_line(program::MessageId id, std::u8string_view file) {
-    const program::Message m{id, {program::display_name(file)}};
-    return program::render({program::MessageId::problem_line, {m}}, program::user_language());
+std::string problem_line(const program::Message& problem) {
+    return program::render(program::msg::problem_line(problem), program::user_language());
 }
+
+program::FileName name_of(std::u8string_view file) { return {program::display_name(file)}; }
 
 }  // namespace
 
@@ -135,7 +136,7 @@ TEST(Surroundings, InputsThatAreNotFilesAreReportedAtOnce) {
             EXPECT_EQ(r.exit_code, 1);
             EXPECT_LT(r.seconds, 5.0);
             EXPECT_EQ(r.err,
-                      problem_line(program::MessageId::input_not_a_file, replaced.name) + "\n");
+                      problem_line(program::msg::input_not_a_file(name_of(replaced.name))) + "\n");
             EXPECT_FALSE(fs::exists(folder.path() / output_name));
         }
     }
@@ -233,8 +234,9 @@ TEST(Surroundings, AnInputThatChangesDuringTheRunStopsIt) {
         const ProcessResult r =
             run_interrupted(folder.path(), [&] { c.change(folder.path() / base); });
         EXPECT_EQ(r.exit_code, 1);
-        EXPECT_EQ(r.err,
-                  problem_line(program::MessageId::input_changed, program::base_stage_file) + "\n");
+        EXPECT_EQ(
+            r.err,
+            problem_line(program::msg::input_changed(name_of(program::base_stage_file))) + "\n");
         EXPECT_EQ(read_file(folder.path() / output_name), (Bytes{'o', 'l', 'd'}));
         EXPECT_FALSE(has_temporary_file(folder.path()));
         EXPECT_FALSE(fs::exists(folder.path() / backup_name));
@@ -252,8 +254,9 @@ TEST(Surroundings, AReadOnlyOutputIsReportedAsSuchAtOnce) {
     const ProcessResult r = run_program(palette_gen(), folder.path());
     SetFileAttributesW(output.c_str(), FILE_ATTRIBUTE_NORMAL);
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.err,
-              problem_line(program::MessageId::output_read_only, program::output_file) + "\n");
+    EXPECT_EQ(r.err, problem_line(program::msg::output_read_only(
+                         program::FileName{program::display_name(program::output_file)})) +
+                         "\n");
     EXPECT_LT(r.seconds, 5.0);
     EXPECT_EQ(read_file(output), (Bytes{'o', 'l', 'd'}));
 }
@@ -270,7 +273,7 @@ TEST(Surroundings, AnInputHeldByAnotherProgramSaysSo) {
     CloseHandle(held);
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.err,
-              problem_line(program::MessageId::input_in_use, program::system_table_file) + "\n");
+              problem_line(program::msg::input_in_use(name_of(program::system_table_file))) + "\n");
     EXPECT_FALSE(fs::exists(folder.path() / output_name));
 }
 

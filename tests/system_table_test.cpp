@@ -13,8 +13,8 @@ using table::parse_system_table;
 using table::SystemTable;
 using table::SystemTableRow;
 using table::TableError;
+using table::TableFault;
 using table::TableProblem;
-using Fault = table::TableFault;
 using testsupport::repeated;
 using testsupport::utf8;
 
@@ -45,19 +45,19 @@ const std::string header = "world,name,number,v1,v2,v3,v4,v5,v6\n";
 const std::string mark = "\xEF\xBB\xBF";  // UTF-8's byte-order mark
 const std::string su = "\x83\x58";        // ス in code page 932
 
-TableProblem problem(Fault fault, std::size_t line = 0, std::size_t column = 0,
+TableProblem problem(TableFault fault, std::size_t line = 0, std::size_t column = 0,
                      std::string cell = {}, std::int64_t value = 0) {
     return {fault, line, column, std::move(cell), value, 0, 0};
 }
 
 TableProblem world_sum(std::size_t world, std::int64_t value) {
-    TableProblem p = problem(Fault::world_sum_out_of_range, 0, 0, {}, value);
+    TableProblem p = problem(TableFault::world_sum_out_of_range, 0, 0, {}, value);
     p.world = world;
     return p;
 }
 
 TableProblem not_in_code_page(std::size_t line, std::size_t column, char32_t character) {
-    TableProblem p = problem(Fault::not_code_page_932, line, column);
+    TableProblem p = problem(TableFault::not_code_page_932, line, column);
     p.character = character;
     return p;
 }
@@ -309,83 +309,92 @@ TEST(SystemTable, EachFaultNamesItsPlace) {
         std::vector<TableProblem> expected;
     };
     const std::vector<BadCase> cases = {
-        {header + "1,a,1, 7a\n", {problem(Fault::not_a_number, 2, 4, " 7a")}},
-        {header + "1,a,1.5\n", {problem(Fault::not_a_number, 2, 3, "1.5")}},
-        {header + "1,a,1e3\n", {problem(Fault::not_a_number, 2, 3, "1e3")}},
-        {header + "x,a,1\n", {problem(Fault::not_a_number, 2, 1, "x")}},
-        {header + "1,a,2147483648\n", {problem(Fault::number_out_of_range, 2, 3, "2147483648")}},
+        {header + "1,a,1, 7a\n", {problem(TableFault::not_a_number, 2, 4, " 7a")}},
+        {header + "1,a,1.5\n", {problem(TableFault::not_a_number, 2, 3, "1.5")}},
+        {header + "1,a,1e3\n", {problem(TableFault::not_a_number, 2, 3, "1e3")}},
+        {header + "x,a,1\n", {problem(TableFault::not_a_number, 2, 1, "x")}},
+        {header + "1,a,2147483648\n",
+         {problem(TableFault::number_out_of_range, 2, 3, "2147483648")}},
         {header + "1,a,1,-99999999999999999999999\n",
-         {problem(Fault::number_out_of_range, 2, 4, "-99999999999999999999999")}},
+         {problem(TableFault::number_out_of_range, 2, 4, "-99999999999999999999999")}},
         {header + "99999999999,a,1\n",
-         {problem(Fault::world_out_of_range, 2, 1, "99999999999", 2147483649)}},
-        {header + "1,a,-\n", {problem(Fault::not_a_number, 2, 3, "-")}},
-        {header + "1,a,+1\n", {problem(Fault::not_a_number, 2, 3, "+1")}},
-        {header + "1,a,\"1 000\"\n", {problem(Fault::not_a_number, 2, 3, "1 000")}},
+         {problem(TableFault::world_out_of_range, 2, 1, "99999999999", 2147483649)}},
+        {header + "1,a,-\n", {problem(TableFault::not_a_number, 2, 3, "-")}},
+        {header + "1,a,+1\n", {problem(TableFault::not_a_number, 2, 3, "+1")}},
+        {header + "1,a,\"1 000\"\n", {problem(TableFault::not_a_number, 2, 3, "1 000")}},
         {header + "1,a,1,\x82\x50\x81\x44\x82\x54\n",  // １．５
-         {problem(Fault::not_a_number, 2, 4, "\x82\x50\x81\x44\x82\x54")}},
-        {header + "1,a,1,\x82\x50\x82\n", {problem(Fault::not_a_number, 2, 4, "\x82\x50\x82")}},
+         {problem(TableFault::not_a_number, 2, 4, "\x82\x50\x81\x44\x82\x54")}},
+        {header + "1,a,1,\x82\x50\x82\n",
+         {problem(TableFault::not_a_number, 2, 4, "\x82\x50\x82")}},
         {utf8(u8"h\n1,a,１２ａ\n"),  // converted: １２ａ in code page 932
-         {problem(Fault::not_a_number, 2, 3, "\x82\x50\x82\x51\x82\x81")}},
+         {problem(TableFault::not_a_number, 2, 3, "\x82\x50\x82\x51\x82\x81")}},
         {header +
              "1,a,\"1,00\",\"1234,567\",\",100\",\"1,000,\",\"1,,000\",\"1,000.5\",\"1,00,000\"\n",
-         {problem(Fault::not_a_number, 2, 3, "1,00"),
-          problem(Fault::not_a_number, 2, 4, "1234,567"),
-          problem(Fault::not_a_number, 2, 5, ",100"), problem(Fault::not_a_number, 2, 6, "1,000,"),
-          problem(Fault::not_a_number, 2, 7, "1,,000"),
-          problem(Fault::not_a_number, 2, 8, "1,000.5"),
-          problem(Fault::not_a_number, 2, 9, "1,00,000")}},
+         {problem(TableFault::not_a_number, 2, 3, "1,00"),
+          problem(TableFault::not_a_number, 2, 4, "1234,567"),
+          problem(TableFault::not_a_number, 2, 5, ",100"),
+          problem(TableFault::not_a_number, 2, 6, "1,000,"),
+          problem(TableFault::not_a_number, 2, 7, "1,,000"),
+          problem(TableFault::not_a_number, 2, 8, "1,000.5"),
+          problem(TableFault::not_a_number, 2, 9, "1,00,000")}},
         {header + "0,a,1\n11,b,1\n-1,c,1\n",
-         {problem(Fault::world_out_of_range, 2, 1, "0", 0),
-          problem(Fault::world_out_of_range, 3, 1, "11", 11),
-          problem(Fault::world_out_of_range, 4, 1, "-1", -1)}},
+         {problem(TableFault::world_out_of_range, 2, 1, "0", 0),
+          problem(TableFault::world_out_of_range, 3, 1, "11", 11),
+          problem(TableFault::world_out_of_range, 4, 1, "-1", -1)}},
         {header + ",a,1\n \t,b\n",
-         {problem(Fault::world_empty, 2, 1), problem(Fault::world_empty, 3, 1)}},
+         {problem(TableFault::world_empty, 2, 1), problem(TableFault::world_empty, 3, 1)}},
         {header + "1\n1,,, ,\t\n",
-         {problem(Fault::world_only, 2, 2), problem(Fault::world_only, 3, 2)}},
+         {problem(TableFault::world_only, 2, 2), problem(TableFault::world_only, 3, 2)}},
         {header + "1," + std::string(100, 'n') + ",1\n",
-         {problem(Fault::name_too_long, 2, 2, std::string(100, 'n'), 100)}},
+         {problem(TableFault::name_too_long, 2, 2, std::string(100, 'n'), 100)}},
         {utf8(u8"h\n1,") + repeated(utf8(u8"ス"), 50) + "\n",
-         {problem(Fault::name_too_long, 2, 2, repeated(su, 50), 100)}},
-        {header + "1,ab\x83,1\n", {problem(Fault::name_not_shift_jis, 2, 2, "ab\x83", 3)}},
-        {header + "1,\x83\x20,1\n", {problem(Fault::name_not_shift_jis, 2, 2, "\x83\x20", 1)}},
-        {header + "1,a\x85\x40,1\n", {problem(Fault::name_not_shift_jis, 2, 2, "a\x85\x40", 2)}},
+         {problem(TableFault::name_too_long, 2, 2, repeated(su, 50), 100)}},
+        {header + "1,ab\x83,1\n", {problem(TableFault::name_not_shift_jis, 2, 2, "ab\x83", 3)}},
+        {header + "1,\x83\x20,1\n", {problem(TableFault::name_not_shift_jis, 2, 2, "\x83\x20", 1)}},
+        {header + "1,a\x85\x40,1\n",
+         {problem(TableFault::name_not_shift_jis, 2, 2, "a\x85\x40", 2)}},
         {header + std::string("1,a\0b,1\n", 8),
-         {problem(Fault::name_has_zero_byte, 2, 2, std::string("a\0b", 3))}},
+         {problem(TableFault::name_has_zero_byte, 2, 2, std::string("a\0b", 3))}},
         {header + "1,a,1,1,1,1,1,1,1,x\n1,a,1,1,1,1,1,1,1,,5\n1,a,1,1,1,1,1,1,1, ,6\n",
-         {problem(Fault::too_many_cells, 2, 10, "x"), problem(Fault::too_many_cells, 3, 11, "5"),
-          problem(Fault::too_many_cells, 4, 11, "6")}},
-        {header + "1,\"a,1\n", {problem(Fault::quote_not_closed, 2, 2)}},
-        {header + "1,\"a\"b,1\n", {problem(Fault::text_after_quote, 2, 2)}},
+         {problem(TableFault::too_many_cells, 2, 10, "x"),
+          problem(TableFault::too_many_cells, 3, 11, "5"),
+          problem(TableFault::too_many_cells, 4, 11, "6")}},
+        {header + "1,\"a,1\n", {problem(TableFault::quote_not_closed, 2, 2)}},
+        {header + "1,\"a\"b,1\n", {problem(TableFault::text_after_quote, 2, 2)}},
         {header + "1,\"a\nb\",1\n",  // a line break inside a quoted cell
-         {problem(Fault::quote_not_closed, 2, 2), problem(Fault::not_a_number, 3, 1, "b\"")}},
-        {std::string("\xFF\xFEw\0o\0", 6), {problem(Fault::utf16)}},
-        {std::string("\xFE\xFF\0w\0o", 6), {problem(Fault::utf16)}},
+         {problem(TableFault::quote_not_closed, 2, 2),
+          problem(TableFault::not_a_number, 3, 1, "b\"")}},
+        {std::string("\xFF\xFEw\0o\0", 6), {problem(TableFault::utf16)}},
+        {std::string("\xFE\xFF\0w\0o", 6), {problem(TableFault::utf16)}},
         // Only the first cell that is not UTF-8 is reported: the rest of the file is unread.
-        {mark + header + "1,\xE3\x82,1\n2,b," + su + "\nx,y,z\n", {problem(Fault::bad_utf8, 2, 2)}},
-        {mark + "h" + su + "\n1,a,1\n", {problem(Fault::bad_utf8, 1, 1)}},  // marked, not UTF-8
+        {mark + header + "1,\xE3\x82,1\n2,b," + su + "\nx,y,z\n",
+         {problem(TableFault::bad_utf8, 2, 2)}},
+        {mark + "h" + su + "\n1,a,1\n",
+         {problem(TableFault::bad_utf8, 1, 1)}},  // marked, not UTF-8
         {header + utf8(u8"1,aé,1\n2,😀,\"1,000\"\n"),
          {not_in_code_page(2, 2, 0x00E9), not_in_code_page(3, 2, 0x1F600)}},
-        {"1,a,1,1,1,1,1,1,1\n2,b,1\n", {problem(Fault::header_is_a_row, 1)}},
-        {"\n,,\n1,a\n", {problem(Fault::header_is_a_row, 3)}},
-        {utf8(u8"1,ス,１\n"), {problem(Fault::header_is_a_row, 1)}},
+        {"1,a,1,1,1,1,1,1,1\n2,b,1\n", {problem(TableFault::header_is_a_row, 1)}},
+        {"\n,,\n1,a\n", {problem(TableFault::header_is_a_row, 3)}},
+        {utf8(u8"1,ス,１\n"), {problem(TableFault::header_is_a_row, 1)}},
         {header + "1,a,1,2147483647,1\n1,b,1,-2147483648,-1\n",
-         {problem(Fault::row_sum_out_of_range, 2, 0, {}, 2147483648),
-          problem(Fault::row_sum_out_of_range, 3, 0, {}, -2147483649)}},
+         {problem(TableFault::row_sum_out_of_range, 2, 0, {}, 2147483648),
+          problem(TableFault::row_sum_out_of_range, 3, 0, {}, -2147483649)}},
         {header + "1,a,1,2147483647\n1,b,1,1\n",
          {world_sum(1, 2147483648),
-          problem(Fault::grand_total_out_of_range, 0, 0, {}, 2147483648)}},
+          problem(TableFault::grand_total_out_of_range, 0, 0, {}, 2147483648)}},
         {header + "10,a,1,-2147483648\n10,b,1,-1\n", {world_sum(10, -2147483649)}},
         {header + "2,a,1,2147483647\n3,b,1,2147483647\n",
-         {problem(Fault::grand_total_out_of_range, 0, 0, {}, 4294967294)}},
+         {problem(TableFault::grand_total_out_of_range, 0, 0, {}, 4294967294)}},
         {header + "1,a,1,x\n1\n2,c,1\n4,d,y\n",
-         {problem(Fault::not_a_number, 2, 4, "x"), problem(Fault::world_only, 3, 2),
-          problem(Fault::not_a_number, 5, 3, "y")}},
-        {"h\r1,a,x\r", {problem(Fault::not_a_number, 2, 3, "x")}},
+         {problem(TableFault::not_a_number, 2, 4, "x"), problem(TableFault::world_only, 3, 2),
+          problem(TableFault::not_a_number, 5, 3, "y")}},
+        {"h\r1,a,x\r", {problem(TableFault::not_a_number, 2, 3, "x")}},
         {header + "0,ab\x83,x,1,y,,,,,z\n",  // every fault of a row, in column order
-         {problem(Fault::world_out_of_range, 2, 1, "0", 0),
-          problem(Fault::name_not_shift_jis, 2, 2, "ab\x83", 3),
-          problem(Fault::not_a_number, 2, 3, "x"), problem(Fault::not_a_number, 2, 5, "y"),
-          problem(Fault::too_many_cells, 2, 10, "z")}},
+         {problem(TableFault::world_out_of_range, 2, 1, "0", 0),
+          problem(TableFault::name_not_shift_jis, 2, 2, "ab\x83", 3),
+          problem(TableFault::not_a_number, 2, 3, "x"),
+          problem(TableFault::not_a_number, 2, 5, "y"),
+          problem(TableFault::too_many_cells, 2, 10, "z")}},
     };
     for (const BadCase& c : cases) {
         SCOPED_TRACE(c.csv);
@@ -399,9 +408,9 @@ TEST(SystemTable, ReportsAtMostFiftyProblems) {
         const std::vector<TableProblem> problems =
             problems_of(header + repeated("1,a,bad\n", bad_lines));
         ASSERT_EQ(problems.size(), bad_lines == 50 ? 50u : 51u);
-        EXPECT_EQ(problems[49], problem(Fault::not_a_number, 51, 3, "bad"));
+        EXPECT_EQ(problems[49], problem(TableFault::not_a_number, 51, 3, "bad"));
         if (bad_lines > 50) {
-            EXPECT_EQ(problems[50], problem(Fault::too_many_problems));
+            EXPECT_EQ(problems[50], problem(TableFault::too_many_problems));
         }
     }
 }
@@ -409,8 +418,9 @@ TEST(SystemTable, ReportsAtMostFiftyProblems) {
 TEST(SystemTable, RefusesAFileTooLargeToBeATable) {
     // At the limit, the file is read (and refused for what it holds).
     std::string csv = "\xFF\xFE" + std::string(table::max_table_bytes - 2, 'x');
-    EXPECT_EQ(problems_of(csv), (std::vector<TableProblem>{problem(Fault::utf16)}));
+    EXPECT_EQ(problems_of(csv), (std::vector<TableProblem>{problem(TableFault::utf16)}));
     csv += 'x';
-    EXPECT_EQ(problems_of(csv),
-              (std::vector<TableProblem>{problem(Fault::too_large, 0, 0, {}, (64 << 20) + 1)}));
+    EXPECT_EQ(
+        problems_of(csv),
+        (std::vector<TableProblem>{problem(TableFault::too_large, 0, 0, {}, (64 << 20) + 1)}));
 }
