@@ -92,6 +92,18 @@ std::optional<FileKind> looks_like(std::span<const std::uint8_t> bytes, FileKind
     return std::nullopt;
 }
 
+// Parsers of a character or flow file's bytes into `record`.
+auto read_into(formats::CharacterRecord& record) {
+    return [&record](const formats::Source& s, const formats::DiagnosticSink& sink) {
+        record = formats::read_character(s.bytes, sink);
+    };
+}
+auto read_into(formats::FlowRecord& record) {
+    return [&record](const formats::Source& s, const formats::DiagnosticSink& sink) {
+        record = formats::read_flow(s.bytes, sink);
+    };
+}
+
 // One run: the inputs it opened, held until the output has landed, and what it found.
 class Run {
   public:
@@ -115,7 +127,9 @@ class Run {
 
     // Maps a binary input and hands its bytes to `parse` with the sink of its diagnostics.
     template <class Parse>
-    void load(std::u8string_view name, FileKind kind, Parse parse) {
+    void load(const NamedInput& file, Parse parse) {
+        const std::u8string_view name = file.name;
+        const FileKind kind = file.kind;
         const OpenedInput* input = open(name);
         if (!input) return;
         UncoveredRecords& counts = counted_.emplace_back(UncoveredRecords{name});
@@ -135,7 +149,8 @@ class Run {
     }
 
     // Reads the system table's bytes and parses them.
-    std::optional<table::SystemTable> load_table() {
+    std::optional<table::SystemTable> load_table(const NamedInput& file) {
+        const std::u8string_view system_table_file = file.name;
         const OpenedInput* input = open(system_table_file);
         if (!input) return std::nullopt;
         try {
@@ -215,26 +230,37 @@ RunReport run_generation(const RunOptions& options) {
     }
     Run run(options, folder);
     generator::Inputs in;
-    run.load(base_stage_file, FileKind::stage, [&](const formats::Source& s, const auto& sink) {
-        in.base = formats::read_stage(s, sink);
-    });
-    run.load(default_template_file, FileKind::character, [&](const auto& s, const auto& sink) {
-        in.default_template = formats::read_character(s.bytes, sink);
-    });
-    run.load(stage_template_file, FileKind::character, [&](const auto& s, const auto& sink) {
-        in.stage_template = formats::read_character(s.bytes, sink);
-    });
-    std::optional<table::SystemTable> table = run.load_table();
-    const std::pair<std::u8string_view, formats::FlowRecord*> flow_files[] = {
-        {first_page_file, &in.flows.first_page},
-        {next_world_file, &in.flows.next_world},
-        {next_page_file, &in.flows.next_page},
-        {previous_page_file, &in.flows.previous_page},
-    };
-    for (const auto& [name, flow] : flow_files) {
-        run.load(name, FileKind::flow, [f = flow](const auto& s, const auto& sink) {
-            *f = formats::read_flow(s.bytes, sink);
-        });
+    std::optional<table::SystemTable> table;
+    for (const NamedInput& file : named_inputs) {
+        using generator::Input;
+        switch (file.input) {
+            case Input::base_stage:
+                run.load(file, [&](const formats::Source& s, const auto& sink) {
+                    in.base = formats::read_stage(s, sink);
+                });
+                break;
+            case Input::default_template:
+                run.load(file, read_into(in.default_template));
+                break;
+            case Input::stage_template:
+                run.load(file, read_into(in.stage_template));
+                break;
+            case Input::system_table:
+                table = run.load_table(file);
+                break;
+            case Input::first_page:
+                run.load(file, read_into(in.flows.first_page));
+                break;
+            case Input::next_world:
+                run.load(file, read_into(in.flows.next_world));
+                break;
+            case Input::next_page:
+                run.load(file, read_into(in.flows.next_page));
+                break;
+            case Input::previous_page:
+                run.load(file, read_into(in.flows.previous_page));
+                break;
+        }
     }
     RunReport& report = run.report;
     // A file that another program changed meanwhile may look damaged: when one changed (or else
