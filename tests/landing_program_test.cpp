@@ -357,8 +357,8 @@ TEST(LandingProgram, AKillDuringTheLandingNeverLeavesTheOutputNameEmpty) {
         spoilt.back() ^= 1;
         write_file(folder.path() / output_name, spoilt);
         std::wstring command = L"\"" + palette_gen().wstring() + L"\"";
-        // Its standard streams on the null device, so that no handle of the test's own outlives
-        // it.
+        // Without a console, and its standard streams on the null device, so that nothing of
+        // the test's own outlives it (a console host of a killed program can).
         SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
         const HANDLE null = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE,
                                         FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
@@ -369,7 +369,7 @@ TEST(LandingProgram, AKillDuringTheLandingNeverLeavesTheOutputNameEmpty) {
         startup.hStdInput = startup.hStdOutput = startup.hStdError = null;
         PROCESS_INFORMATION process{};
         const BOOL started =
-            CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+            CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS,
                            nullptr, folder.path().c_str(), &startup, &process);
         CloseHandle(null);
         ASSERT_TRUE(started);
