@@ -4,6 +4,8 @@
 // it writes, and a reader of its output that goes away never stops a run.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string_view>
 
 namespace platform {
@@ -29,6 +31,11 @@ void flush_output();
 // Writes UTF-8 text to standard error: as UTF-16 to a Windows console, whatever its code page,
 // and as UTF-8 bytes anywhere else. A missing standard handle is not written to.
 void write_error(std::string_view utf8);
+
+// How many columns standard error's console shows, when standard error is a console: its
+// window's visible width (Windows) or the terminal's (POSIX), 80 when the system does not say.
+// None when standard error goes to a file or a pipe.
+std::optional<std::size_t> error_console_width();
 
 // Whether the program runs on a console of its own, as when it was double-clicked in Explorer
 // (or a folder was dropped onto it): the window closes when the program ends. Never when it was

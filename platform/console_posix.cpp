@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -35,6 +36,13 @@ bool write_output_now(std::string_view text) {
 void flush_output() { std::fflush(stdout); }
 
 void write_error(std::string_view utf8) { std::fwrite(utf8.data(), 1, utf8.size(), stderr); }
+
+std::optional<std::size_t> error_console_width() {
+    if (isatty(STDERR_FILENO) != 1) return std::nullopt;
+    struct winsize size {};
+    if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return 80;
+    return size.ws_col;
+}
 
 bool owns_its_console() { return false; }
 

@@ -59,6 +59,14 @@ void flush_output() { std::fflush(stdout); }
 
 void write_error(std::string_view utf8) { write_text(STD_ERROR_HANDLE, stderr, utf8); }
 
+std::optional<std::size_t> error_console_width() {
+    if (!is_console(STD_ERROR_HANDLE)) return std::nullopt;
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &info)) return 80;
+    const int width = info.srWindow.Right - info.srWindow.Left + 1;
+    return width > 0 ? static_cast<std::size_t>(width) : 80;
+}
+
 bool owns_its_console() {
     DWORD processes[2];
     return GetConsoleProcessList(processes, 2) == 1 && is_console(STD_INPUT_HANDLE);

@@ -2,6 +2,7 @@
 // error codes and the user's language.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -12,6 +13,15 @@ namespace platform {
 // Whether the user's language is Japanese: on Windows the user's UI language, elsewhere the
 // first of LC_ALL, LC_MESSAGES and LANG that is set and not empty.
 bool user_language_is_japanese();
+
+// Whether users start programs by dragging a folder onto them (Windows' Explorer), rather than
+// from a shell.
+bool folders_are_dropped_onto_programs();
+
+// Whether `folder` (empty for the current one) lies under the user's temporary folder, as when
+// Explorer runs a program from inside a zip, or an archiver opens files there (Windows; never
+// elsewhere).
+bool in_temporary_folder(const std::filesystem::path& folder);
 
 // The system's own text for an error, without a final full stop, in the user's language where
 // the system has texts in it (Windows); none where it has them in English alone (POSIX).

@@ -14,6 +14,10 @@ bool user_language_is_japanese() {
     return false;
 }
 
+bool folders_are_dropped_onto_programs() { return false; }
+
+bool in_temporary_folder(const std::filesystem::path&) { return false; }
+
 std::optional<std::string> localized_error_text(ErrorCode, bool) { return std::nullopt; }
 
 CommonError common_error(ErrorCode error) {

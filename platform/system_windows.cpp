@@ -9,6 +9,40 @@ bool user_language_is_japanese() {
     return PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_JAPANESE;
 }
 
+bool folders_are_dropped_onto_programs() { return true; }
+
+namespace {
+
+// A path whole and in its long form (the temporary folder may be given in 8.3 form), in capitals,
+// ending in a separator.
+std::wstring comparable(const std::wstring& path) {
+    std::wstring whole(GetFullPathNameW(path.c_str(), 0, nullptr, nullptr), L'\0');
+    whole.resize(
+        GetFullPathNameW(path.c_str(), static_cast<DWORD>(whole.size()), whole.data(), nullptr));
+    std::wstring long_form(GetLongPathNameW(whole.c_str(), nullptr, 0), L'\0');
+    const DWORD n =
+        GetLongPathNameW(whole.c_str(), long_form.data(), static_cast<DWORD>(long_form.size()));
+    long_form.resize(n);
+    if (n == 0) long_form = whole;
+    if (!long_form.empty()) {
+        CharUpperBuffW(long_form.data(), static_cast<DWORD>(long_form.size()));
+        if (long_form.back() != L'\\') long_form += L'\\';
+    }
+    return long_form;
+}
+
+}  // namespace
+
+bool in_temporary_folder(const std::filesystem::path& folder) {
+    std::wstring temp(MAX_PATH + 1, L'\0');
+    const DWORD n = GetTempPathW(static_cast<DWORD>(temp.size()), temp.data());
+    if (n == 0 || n > temp.size()) return false;
+    temp.resize(n);
+    const std::wstring under = comparable(folder.empty() ? L"." : folder.native());
+    const std::wstring top = comparable(temp);
+    return !top.empty() && under.starts_with(top);
+}
+
 // The system's text in the wanted language, else in the system's own; "error" when it has none.
 std::optional<std::string> localized_error_text(ErrorCode error, bool japanese) {
     const LANGID wanted = japanese ? MAKELANGID(LANG_JAPANESE, SUBLANG_JAPANESE_JAPAN)

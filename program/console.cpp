@@ -1,13 +1,35 @@
 #include "program/console.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "platform/console.hpp"
+#include "program/line_wrap.hpp"
 
 namespace program {
 
 void print_error_line(std::string_view utf8) { platform::write_error(std::string(utf8) + "\n"); }
+
+std::vector<std::string> console_lines(const Message& message, std::size_t width,
+                                       Language language) {
+    std::vector<std::string> out;
+    const std::vector<Line> lines = render_lines(message, language);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::size_t indent = i == 0 ? 0 : 2;
+        for (std::string& l : wrap(lines[i], width - 1, indent, indent + 2, language))
+            out.push_back(std::move(l));
+    }
+    return out;
+}
+
+void print_message(const Message& message, Language language) {
+    const std::optional<std::size_t> width = platform::error_console_width();
+    if (!width || *width < 20) return print_error_line(render(message, language));
+    std::string text;
+    for (const std::string& line : console_lines(message, *width, language)) text += line + "\n";
+    platform::write_error(text);
+}
 
 void print_diagnostic_lines(formats::Diagnostic diagnostic, std::size_t count) {
     constexpr std::size_t lines_per_block = 1024;

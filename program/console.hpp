@@ -3,14 +3,26 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "formats/diagnostic.hpp"
+#include "program/messages.hpp"
 
 namespace program {
 
 // Writes one line of UTF-8 text to standard error.
 void print_error_line(std::string_view utf8);
+
+// Shows a message on standard error, its lines after the first indented. On a console its lines
+// are wrapped to the console's width (less one column: a full line makes some consoles add a
+// blank one), their continuations indented; anywhere else they are not.
+void print_message(const Message& message, Language language);
+
+// The message's lines as a console of `width` columns shows them.
+std::vector<std::string> console_lines(const Message& message, std::size_t width,
+                                       Language language);
 
 // Prints the diagnostic's line `count` times on standard output, handed over in blocks of many
 // lines.

@@ -20,6 +20,8 @@ inline constexpr std::u8string_view next_world_file = u8"進行_次のワール�
 inline constexpr std::u8string_view next_page_file = u8"進行_次のページへ.flw";
 inline constexpr std::u8string_view previous_page_file = u8"進行_前のページへ.flw";
 inline constexpr std::u8string_view output_file = u8"翠ルーン聖堂-1(生成結果).stg4_1010";
+// The folder of sample inputs in the Windows package.
+inline constexpr std::u8string_view sample_folder = u8"サンプル";
 // The output that a run replaced, when it differed from the new one.
 inline constexpr std::u8string_view backup_file = u8"翠ルーン聖堂-1(前回の生成結果).stg4_1010";
 

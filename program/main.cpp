@@ -28,9 +28,7 @@ struct Screen {
     bool own_console;  // the window closes when the program ends: wait for Enter first
 };
 
-void show(const Screen& screen, const Message& message) {
-    print_error_line(render(message, screen.language));
-}
+void show(const Screen& screen, const Message& message) { print_message(message, screen.language); }
 
 void show_problem(const Screen& screen, const Message& problem) {
     show(screen, msg::problem_line(problem));
@@ -70,7 +68,8 @@ int run(const Screen& screen, const std::vector<std::filesystem::path>& args) {
     const auto parsed = parse_arguments(args);
     if (const ArgumentProblem* problem = std::get_if<ArgumentProblem>(&parsed)) {
         show_problem(screen, argument_problem(*problem));
-        show(screen, msg::usage_hint());
+        // Someone who drags and drops has no console to type --help into.
+        show(screen, screen.own_console ? msg::usage_hint_window() : msg::usage_hint());
         return finish(screen, 2);
     }
     const Request& request = std::get<Request>(parsed);

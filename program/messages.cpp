@@ -57,48 +57,77 @@ std::string_view text_of(MessageId id, Language language) {
     return language == Language::japanese ? e.japanese : e.english;
 }
 
-std::string render_arg(const Arg& arg, Language language);
-
 std::string system_error_text(SystemError error, Language language);
 
+// A message being filled in: the line of its sentences, and the lines that follow it.
+struct Filling {
+    std::vector<Line> lines{Line{}};
+
+    void add(std::string_view text, Piece::Kind kind = Piece::Kind::text) {
+        Line& line = lines.front();
+        if (kind == Piece::Kind::text && !line.empty() && line.back().kind == Piece::Kind::text) {
+            line.back().text += text;
+            return;
+        }
+        if (!text.empty() || kind != Piece::Kind::text) line.push_back({std::string(text), kind});
+    }
+    // A message inside this one: its first line goes where it stands, the rest follow.
+    void add(const std::vector<Line>& inner) {
+        for (const Piece& piece : inner.front()) add(piece.text, piece.kind);
+        lines.insert(lines.end(), inner.begin() + 1, inner.end());
+    }
+    void follow(std::vector<Line> more) {
+        for (Line& line : more) lines.push_back(std::move(line));
+    }
+};
+
+void fill_arg(Filling& out, const Arg& arg, Language language) {
+    struct Visitor {
+        Filling& out;
+        Language language;
+        void operator()(const FileName& name) const { out.add(name.text, Piece::Kind::name); }
+        void operator()(const Path& path) const { out.add(path.text, Piece::Kind::path); }
+        void operator()(const CellText& cell) const { out.add(cell.text); }
+        void operator()(const Text& text) const { out.add(text.text); }
+        void operator()(Number n) const { out.add(std::to_string(n.value)); }
+        void operator()(const Message& m) const { out.add(render_lines(m, language)); }
+        void operator()(const MessageList& list) const {
+            for (std::size_t i = 0; i < list.size(); ++i) {
+                if (i > 0) out.add(text_of(MessageId::list_separator, language));
+                out.add(render_lines(list[i], language));
+            }
+        }
+        void operator()(const Lines& lines) const {
+            for (const Message& m : lines.lines) out.follow(render_lines(m, language));
+        }
+        void operator()(const Detail& detail) const {
+            out.follow(render_lines(msg::detail_line(detail.message), language));
+        }
+        void operator()(SystemError e) const { out.add(system_error_text(e, language)); }
+    };
+    std::visit(Visitor{out, language}, arg.value);
+}
+
 // Replaces each {N} of the pattern with the N-th value.
-std::string fill(std::string_view pattern, const std::vector<Arg>& args, Language language) {
-    std::string out;
+std::vector<Line> fill(std::string_view pattern, const std::vector<Arg>& args, Language language) {
+    Filling out;
+    std::size_t plain = 0;  // where the text since the last placeholder begins
     for (std::size_t i = 0; i < pattern.size(); ++i) {
         const Placeholder p = placeholder_at(pattern, i);
         if (p.number >= 1 && p.number <= args.size()) {
-            out += render_arg(args[p.number - 1], language);
+            out.add(pattern.substr(plain, i - plain));
+            fill_arg(out, args[p.number - 1], language);
             i += p.length - 1;
-            continue;
+            plain = i + 1;
         }
-        out += pattern[i];
     }
-    return out;
+    out.add(pattern.substr(plain));
+    return std::move(out.lines);
 }
 
-std::string render_arg(const Arg& arg, Language language) {
-    struct Visitor {
-        Language language;
-        std::string operator()(const FileName& name) const { return name.text; }
-        std::string operator()(const Path& path) const { return path.text; }
-        std::string operator()(const CellText& cell) const { return cell.text; }
-        std::string operator()(const Text& text) const { return text.text; }
-        std::string operator()(Number n) const { return std::to_string(n.value); }
-        std::string operator()(const Message& m) const { return render(m, language); }
-        std::string operator()(const MessageList& list) const {
-            std::string out;
-            for (std::size_t i = 0; i < list.size(); ++i) {
-                if (i > 0) out += text_of(MessageId::list_separator, language);
-                out += render(list[i], language);
-            }
-            return out;
-        }
-        std::string operator()(const Detail& detail) const {
-            return render(detail.message, language);
-        }
-        std::string operator()(SystemError e) const { return system_error_text(e, language); }
-    };
-    return std::visit(Visitor{language}, arg.value);
+// The text of a message that is one line of plain words.
+std::string fill_text(std::string_view pattern, const std::vector<Arg>& args, Language language) {
+    return line_text(fill(pattern, args, language).front());
 }
 
 // The system's text for the code: its own in the user's language where it has one; else the
@@ -106,8 +135,8 @@ std::string render_arg(const Arg& arg, Language language) {
 std::string system_error_text(SystemError error, Language language) {
     const bool japanese = language == Language::japanese;
     if (const auto text = platform::localized_error_text(error.code, japanese)) {
-        return fill(text_of(MessageId::error_other, language), {Text{*text}, Number{error.code}},
-                    language);
+        return fill_text(text_of(MessageId::error_other, language),
+                         {Text{*text}, Number{error.code}}, language);
     }
     using platform::CommonError;
     switch (platform::common_error(error.code)) {
@@ -146,8 +175,9 @@ std::string system_error_text(SystemError error, Language language) {
         case CommonError::other:
             break;
     }
-    return fill(text_of(MessageId::error_other, language),
-                {Text{platform::english_error_text(error.code)}, Number{error.code}}, language);
+    return fill_text(text_of(MessageId::error_other, language),
+                     {Text{platform::english_error_text(error.code)}, Number{error.code}},
+                     language);
 }
 
 }  // namespace
@@ -160,8 +190,23 @@ bool Message::operator==(const Message& other) const {
 
 std::span<const CatalogueEntry> catalogue() { return entries; }
 
-std::string render(const Message& message, Language language) {
+std::vector<Line> render_lines(const Message& message, Language language) {
     return fill(text_of(message.id(), language), message.args(), language);
+}
+
+std::string render(const Message& message, Language language) {
+    std::string out;
+    for (const Line& line : render_lines(message, language)) {
+        if (!out.empty()) out += "\n  ";
+        out += line_text(line);
+    }
+    return out;
+}
+
+std::string line_text(const Line& line) {
+    std::string out;
+    for (const Piece& piece : line) out += piece.text;
+    return out;
 }
 
 Language user_language() {

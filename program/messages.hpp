@@ -81,8 +81,15 @@ class Message {
 // Messages shown one after the other, joined with the language's list separator.
 using MessageList = std::vector<Message>;
 
+// Lines that follow a message's sentences, one entry of the list a line (the missing files, the
+// slots of each world).
+struct Lines {
+    MessageList lines;
+    bool operator==(const Lines&) const = default;
+};
+
 // The part of a message for whoever investigates rather than for the user (where in a damaged
-// file, in numbers). For now it shows where its placeholder stands, like any message.
+// file, in numbers): a line of its own after the sentences, beginning 「詳細：」 / "details:".
 struct Detail {
     Message message;
     bool operator==(const Detail&) const = default;
@@ -90,8 +97,8 @@ struct Detail {
 
 // The value of one placeholder.
 struct Arg {
-    using Value = std::variant<FileName, Path, CellText, Text, Number, Message, MessageList, Detail,
-                               SystemError>;
+    using Value = std::variant<FileName, Path, CellText, Text, Number, Message, MessageList, Lines,
+                               Detail, SystemError>;
     Value value;
 
     Arg(FileName v) : value(std::move(v)) {}
@@ -101,6 +108,7 @@ struct Arg {
     Arg(Number v) : value(v) {}
     Arg(Message v) : value(std::move(v)) {}
     Arg(MessageList v) : value(std::move(v)) {}
+    Arg(Lines v) : value(std::move(v)) {}
     Arg(Detail v) : value(std::move(v)) {}
     Arg(SystemError v) : value(v) {}
     bool operator==(const Arg& other) const = default;
@@ -135,8 +143,26 @@ struct CatalogueEntry {
 // Every entry, in the order of MessageId.
 std::span<const CatalogueEntry> catalogue();
 
-// The message as UTF-8 text in `language`.
+// A run of a line's text (UTF-8). A file name stays whole where a line is wrapped; so does a path,
+// unless it is longer than a line, and then it breaks only at its separators.
+struct Piece {
+    enum class Kind : std::uint8_t { text, name, path };
+    std::string text;
+    Kind kind = Kind::text;
+    bool operator==(const Piece&) const = default;
+};
+using Line = std::vector<Piece>;
+
+// The message as lines: its sentences first, then the lines that its Lines and Detail values
+// add, in the order of their placeholders.
+std::vector<Line> render_lines(const Message& message, Language language);
+
+// The message as UTF-8 text in `language`: its lines joined with line ends, each after the first
+// indented by two spaces.
 std::string render(const Message& message, Language language);
+
+// The text of a line.
+std::string line_text(const Line& line);
 
 // Japanese when the user's language is Japanese: on Windows the user's UI language, elsewhere
 // the first of LC_ALL, LC_MESSAGES and LANG that is set and not empty.

@@ -14,16 +14,6 @@ namespace fs = std::filesystem;
 using formats::FormatFault;
 using table::TableFault;
 
-// The folder as the user finds it: its whole path, without a trailing separator.
-Path shown_folder(const fs::path& folder) {
-    std::error_code ec;
-    fs::path whole = folder.empty() ? fs::current_path(ec) : fs::absolute(folder, ec);
-    if (ec) return Path{display_path(folder.empty() ? fs::path(".") : folder)};
-    whole = whole.lexically_normal();
-    if (!whole.has_filename() && whole.has_relative_path()) whole = whole.parent_path();
-    return Path{display_path(whole)};
-}
-
 // A cell's code page 932 text as readable text for a message: at most about 40 characters.
 CellText shown_cell(std::string_view cp932) {
     constexpr std::size_t most = 40;
@@ -189,6 +179,7 @@ Message format_problem(const formats::FormatError& error, std::u8string_view nam
     }
     switch (error.fault()) {
         case FormatFault::end_of_data:
+            if (error.offset() == 0 && error.bytes_left() == 0) return msg::file_empty(file);
             return msg::file_cut_short(file, kind_words(kind), format_detail(error));
         case FormatFault::count_too_large:
         case FormatFault::text_count_too_large:
@@ -198,6 +189,15 @@ Message format_problem(const formats::FormatError& error, std::u8string_view nam
             return msg::bytes_after_stage(file, error.bytes_left(), format_detail(error));
     }
     return msg::file_damaged(file, kind_words(kind), format_detail(error));
+}
+
+Path shown_folder(const fs::path& folder) {
+    std::error_code ec;
+    fs::path whole = folder.empty() ? fs::current_path(ec) : fs::absolute(folder, ec);
+    if (ec) return Path{display_path(folder.empty() ? fs::path(".") : folder)};
+    whole = whole.lexically_normal();
+    if (!whole.has_filename() && whole.has_relative_path()) whole = whole.parent_path();
+    return Path{display_path(whole)};
 }
 
 Message input_problem(const platform::FileFault& fault, std::u8string_view name,
@@ -314,7 +314,9 @@ Message shape_problem(const generator::ShapeProblem& p) {
                 worlds.push_back(
                     msg::palette_world_slots(w + 1, rows, generator::world_slots(rows)));
             }
-            return msg::palette_too_small(file, p.actual, p.needed, std::move(worlds));
+            return msg::palette_too_small(file, p.needed - p.actual,
+                                          Detail{msg::palette_slots_needed(p.needed, p.actual)},
+                                          Lines{std::move(worlds)});
         }
         case Kind::too_few_flows:
             return msg::too_few_flows(file, subject_words(p.subject), p.actual, p.needed);

@@ -19,6 +19,9 @@
 
 namespace program {
 
+// The folder as the user finds it: its whole path, without a trailing separator.
+Path shown_folder(const std::filesystem::path& folder);
+
 // Arguments that cannot be taken.
 Message argument_problem(const ArgumentProblem& problem);
 

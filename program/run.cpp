@@ -17,6 +17,7 @@
 #include "platform/console.hpp"
 #include "platform/files.hpp"
 #include "platform/interruptions.hpp"
+#include "platform/system.hpp"
 #include "program/console.hpp"
 #include "program/file_lookup.hpp"
 #include "program/file_names.hpp"
@@ -120,8 +121,38 @@ class Run {
             const platform::FileIdentity identity = file.identity();
             return &opened_.emplace_back(OpenedInput{name, lookup.name, std::move(file), identity});
         } catch (const platform::FileError& e) {
-            report.problems.push_back(input_problem(e.fault(), name, lookup, options_.folder));
+            if (e.fault().kind == platform::FileFault::Kind::missing) {
+                // Worded once every input has been looked for.
+                missing_.push_back({report.problems.size(), name, lookup});
+                report.problems.push_back(msg::input_missing_here(FileName{display_name(name)}));
+            } else {
+                report.problems.push_back(input_problem(e.fault(), name, lookup, options_.folder));
+            }
             return nullptr;
+        }
+    }
+
+    // Words the inputs that are missing: when many are (a first start in the wrong folder), one
+    // message for them all in place of the first; else one each, the folder named once.
+    void word_missing() {
+        if (missing_.empty()) return;
+        if (missing_.size() >= first_start_missing) {
+            Message first = first_start_problem();
+            for (auto m = missing_.rbegin(); m != missing_.rend(); ++m)
+                report.problems.erase(report.problems.begin() + static_cast<std::ptrdiff_t>(m->at));
+            report.problems.insert(
+                report.problems.begin() + static_cast<std::ptrdiff_t>(missing_.front().at),
+                std::move(first));
+            return;
+        }
+        const platform::FileFault missing{platform::FileFault::Kind::missing, 0, 0};
+        const Missing& first = missing_.front();
+        report.problems[first.at] =
+            input_problem(missing, first.name, first.lookup, options_.folder);
+        for (std::size_t i = 1; i < missing_.size(); ++i) {
+            const Missing& m = missing_[i];
+            if (!m.lookup.near_misses.empty())
+                report.problems[m.at] = input_problem(missing, m.name, m.lookup, options_.folder);
         }
     }
 
@@ -212,8 +243,42 @@ class Run {
         };
     }
 
+    // An input that is not there: where its problem stands in the report.
+    struct Missing {
+        std::size_t at;
+        std::u8string_view name;
+        Lookup lookup;
+    };
+    // When this many inputs are missing, the run was started where they are not.
+    static constexpr std::size_t first_start_missing = 5;
+
+    Message first_start_problem() const {
+        MessageList lines{msg::first_run_folder(shown_folder(options_.folder))};
+        for (const Missing& m : missing_) {
+            const FileName file{display_name(m.name)};
+            if (m.lookup.near_misses.empty()) {
+                lines.push_back(msg::first_run_missing(file));
+                continue;
+            }
+            MessageList names;
+            for (const std::filesystem::path& p : m.lookup.near_misses)
+                names.push_back(msg::file_name(FileName{display_path(p)}));
+            lines.push_back(msg::first_run_near_miss(file, std::move(names)));
+        }
+        if (platform::folders_are_dropped_onto_programs()) {
+            lines.push_back(msg::first_run_try_sample(FileName{display_name(sample_folder)}));
+            lines.push_back(msg::first_run_own_folder());
+        } else {
+            lines.push_back(msg::first_run_try_examples());
+        }
+        if (platform::in_temporary_folder(options_.folder))
+            return msg::first_run_from_zip(Lines{std::move(lines)});
+        return msg::first_run(missing_.size(), Lines{std::move(lines)});
+    }
+
     const RunOptions& options_;
     const platform::Folder& folder_;
+    std::vector<Missing> missing_;
     std::deque<OpenedInput> opened_;
     std::deque<UncoveredRecords> counted_;
 };
@@ -262,6 +327,7 @@ RunReport run_generation(const RunOptions& options) {
                 break;
         }
     }
+    run.word_missing();
     RunReport& report = run.report;
     // A file that another program changed meanwhile may look damaged: when one changed (or else
     // `fallback` is named), that is the one problem to report. Says whether it was reported.

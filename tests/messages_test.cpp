@@ -71,7 +71,7 @@ TEST(Render, FillsPlaceholdersWithEachKindOfValue) {
     };
     const Case cases[] = {
         {"a file name and a path", msg::input_missing(FileName{"a.cha"}, Path{"/tmp/ゲーム"}),
-         "a.cha がありません（探したフォルダー：/tmp/ゲーム）。",
+         "a.cha が見つかりません（探したフォルダー：/tmp/ゲーム）。",
          "a.cha is missing (looked for in /tmp/ゲーム)"},
         {"plain text", msg::internal_error(Text{"bad_cast"}),
          "プログラムの内部でエラーが起きたため、何も書き出さずに終了しました（bad_cast）。",
@@ -79,12 +79,15 @@ TEST(Render, FillsPlaceholdersWithEachKindOfValue) {
         {"a number, text, messages and a cell's text",
          msg::table_cell(FileName{"t.csv"}, 5, Text{"F"}, msg::column_value(3),
                          msg::table_not_a_number(CellText{"なし"})),
-         "t.csv 5行目・F列（値3）：『なし』は整数ではありません。数字で入力してください。",
-         "t.csv, row 5, column F (value 3): \"なし\" is not a whole number; enter digits."},
+         "t.csv 5行目・F列（値3）：「なし」は整数ではありません。数字だけで入力してください（例："
+         "120、-5）。",
+         "t.csv, row 5, column F (value 3): \"なし\" is not a whole number; enter digits only "
+         "(for example 120 or -5)."},
         {"a negative number keeps its sign", msg::table_row_sum_out_of_range(-2147483649),
-         "値1～6の合計（-2147483649）が扱える範囲（-2147483648～2147483647）を超えています。",
-         "the values 1 to 6 add up to -2147483649, outside the 32-bit range (-2147483648 to "
-         "2147483647)."},
+         "値1～値6の合計（-2147483649）が扱える範囲（-2,147,483,648～2,147,483,647）を超えていま"
+         "す。",
+         "values 1 to 6 add up to -2147483649, outside the range that can be used "
+         "(-2,147,483,648 to 2,147,483,647)."},
         {"a list of messages",
          msg::input_near_miss(
              FileName{"a.csv"},
@@ -95,14 +98,33 @@ TEST(Render, FillsPlaceholdersWithEachKindOfValue) {
          "など）の違いに注意してください。フォルダー：/g）。",
          "a.csv is missing, but there is a.csv.txt, ａ.csv; rename it to a.csv (mind full-width "
          "brackets and a hidden extension such as .txt; in /g)"},
-        {"a detail",
+        {"a detail, on a line of its own",
          msg::file_cut_short(FileName{"s.stg4_1010"}, msg::kind_stage(),
                              Detail{msg::place_at_offset(7, msg::detail_text_count(9, 2))}),
-         "s.stg4_1010 は途中で切れています。ステージファイル（.stg4_1010）として読み終える前に、"
-         "ファイルが終わっています。保存し直すか、コピーし直してください。（場所：先頭から7バイト"
-         "の位置。文字列の長さが9になっていますが、残りの2バイトを超えています）",
-         "s.stg4_1010 is cut short (it ends before the end of a stage file (.stg4_1010)); save "
-         "it or copy it again. (at byte 7: a text count of 9 exceeds the 2 bytes left)"},
+         "s.stg4_1010 のデータが途中で終わっています（ステージファイル（.stg4_1010）として最後ま"
+         "で読み取れません）。保存し直すか、コピーし直してください。\n"
+         "  詳細：先頭から7バイトの位置：文字列の長さが9になっていますが、残りの2バイトを超えて"
+         "います",
+         "s.stg4_1010 ends too soon (it cannot be read to the end as a stage file (.stg4_1010)); "
+         "save it or copy it again\n"
+         "  details: byte 7: a text count of 9 exceeds the 2 bytes left"},
+        {"lines after the sentences, then a detail",
+         msg::palette_too_small(FileName{"s.stg4_1010"}, 8,
+                                Detail{msg::palette_slots_needed(224, 216)},
+                                Lines{{msg::palette_world_slots(1, 9, 16),
+                                       msg::palette_world_slots(2, 8, 8)}}),
+         "s.stg4_1010 のキャラクターパレットのスロットが、あと8個足りません。パレットにキャラク"
+         "ターを追加するか、システム表の行を減らしてください。\n"
+         "  詳細：必要なスロットは224個、パレットにあるのは216個です（スロット0～31の32個に、ワー"
+         "ルドごとの行数を8の倍数に切り上げた数を足したもの。最低でも216個）\n"
+         "  ワールド1：9行 → 16スロット\n"
+         "  ワールド2：8行 → 8スロット",
+         "s.stg4_1010: the character palette is 8 slots short; add characters to the base "
+         "stage's palette, or remove rows from the system table\n"
+         "  details: 224 slots are needed and the palette has 216 (slots 0 to 31, then each "
+         "world's rows rounded up to a multiple of eight; at least 216)\n"
+         "  world 1: 9 rows -> 16 slots\n"
+         "  world 2: 8 rows -> 8 slots"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

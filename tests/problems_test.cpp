@@ -22,12 +22,12 @@ namespace {
 const std::string csv = utf8(system_table_file);
 const std::string stage = utf8(base_stage_file);
 
-struct Lines {
+struct Texts {
     std::string japanese;
     std::string english;
 };
 
-void expect_lines(const Message& m, const Lines& expected) {
+void expect_lines(const Message& m, const Texts& expected) {
     EXPECT_EQ(render(m, Language::japanese), expected.japanese);
     EXPECT_EQ(render(m, Language::english), expected.english);
 }
@@ -43,7 +43,7 @@ TEST(Problems, TableCellsByRowColumnLetterAndMeaning) {
     struct Case {
         const char* what;
         TableProblem problem;
-        Lines lines;
+        Texts lines;
     };
     const std::string nashi = "\x82\xC8\x82\xB5";  // なし in Shift-JIS
     std::string sixty_a;
@@ -55,28 +55,29 @@ TEST(Problems, TableCellsByRowColumnLetterAndMeaning) {
     const Case cases[] = {
         {"a number that is not one",
          cell_problem(TableFault::not_a_number, 5, 3, nashi),
-         {csv + " 5行目・C列（番号）：『なし』は整数ではありません。数字で入力してください。",
-          csv + ", row 5, column C (number): \"なし\" is not a whole number; enter digits."}},
+         {csv + " 5行目・C列（番号）：「なし」は整数ではありません。数字だけで入力してください（例："
+                "120、-5）。",
+          csv + ", row 5, column C (number): \"なし\" is not a whole number; enter digits only "
+                "(for example 120 or -5)."}},
         {"a name too long",
          cell_problem(TableFault::name_too_long, 3, 2, {}, 120),
          {csv +
-              " 3行目・B列（名前）：名前が長すぎます（120バイト）。99バイト（全角なら49文字）までに"
-              "してください。",
-          csv + ", row 3, column B (name): the name is too long (120 bytes); use at most 99 bytes "
-                "(49 full-width characters)."}},
+              " 3行目・B列（名前）：名前が長すぎます（120バイト）。全角なら49文字、半角なら99文字ま"
+              "でにしてください。",
+          csv + ", row 3, column B (name): the name is too long (120 bytes); use at most 49 "
+                "full-width or 99 half-width characters."}},
         {"a value's cell, shown to 40 characters",
          cell_problem(TableFault::not_a_number, 12, 6, sixty_a),
-         {csv + " 12行目・F列（値3）：『" + forty_a +
-              "…』は整数ではありません。数字で入力してください。",
+         {csv + " 12行目・F列（値3）：「" + forty_a +
+              "…」は整数ではありません。数字だけで入力してください（例：120、-5）。",
           csv + ", row 12, column F (value 3): \"" + forty_a +
-              "…\" is not a whole number; enter digits."}},
+              "…\" is not a whole number; enter digits only (for example 120 or -5)."}},
         {"a cell beyond the ninth column",
          cell_problem(TableFault::too_many_cells, 9, 27, "x"),
-         {csv + " 9行目・AA列：1行はA～I列の9列（ワールド、名前、番号、値1～6）です。このセル（『x"
-                "』）は"
-                "空にしてください。",
-          csv + ", row 9, column AA: a row has nine cells, A to I (world, name, number, values 1 "
-                "to 6); empty this one: \"x\"."}},
+         {csv + " 9行目・AA列：使えるのはA～I列（ワールド、名前、番号、値1～値6）だけです。このセ"
+                "ル（「x」）の内容を消してください。",
+          csv + ", row 9, column AA: only columns A to I are used (world, name, number, values "
+                "1 to 6); clear this cell (\"x\")."}},
         {"a character that Shift-JIS lacks",
          emoji,
          {csv + " 7行目・B列（名前）：『😀』（U+1F600）はステージで使えない文字です（Shift-JIS "
@@ -86,11 +87,11 @@ TEST(Problems, TableCellsByRowColumnLetterAndMeaning) {
         {"a fault of the whole row",
          cell_problem(TableFault::header_is_a_row, 1, 0),
          {csv +
-              " 1行目：最初の行が見出しではなく、ステージの行になっています。最初の行は見出しの行"
-              "（ワールド、名前、番号、…）にしてください。見出しの行を消してしまった場合は、先頭に1"
-              "行挿入して見出しを入れてください。",
-          csv + ", row 1: the first line is a stage row, but it must be the header (world, name, "
-                "number, ...); if the header was deleted, insert one."}},
+              " 1行目：最初の行が見出しではなく、ステージのデータになっています。見出しを消した場合"
+              "は、表の先頭に1行挿入して見出し（ワールド、名前、番号…）を入力してください。",
+          csv + ", row 1: the first line is a stage row, not the header; if the header was "
+                "deleted, insert a line at the top of the table and type the header (world, name, "
+                "number, ...)."}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -105,12 +106,13 @@ TEST(Problems, DamagedFilesInPlainWordsThenThePlace) {
     expect_lines(
         format_problem(count, base_stage_file, FileKind::stage, std::nullopt),
         {stage + " は壊れているか、ステージファイル（.stg4_1010）ではありません。保存し直すか、"
-                 "コピーし直してください。（場所：パレットのキャラクター1、先頭から1302バイトの"
-                 "位置。フローの数が197999947になっていますが、残りの13297バイトには収まりま"
-                 "せん）",
+                 "コピーし直してください。\n"
+                 "  詳細：パレットのキャラクター1、先頭から1302バイトの位置：フローの数が"
+                 "197999947になっていますが、残りの13297バイトには収まりません",
          stage + " is damaged, or it is not a stage file (.stg4_1010); save it or copy it "
-                 "again. (at palette character 1, byte 1302: a flow count of 197999947 "
-                 "cannot fit in the 13297 bytes left)"});
+                 "again\n"
+                 "  details: palette character 1, byte 1302: a flow count of 197999947 "
+                 "cannot fit in the 13297 bytes left"});
 
     FormatError cut(FormatFault::end_of_data, Reading::block, 436, 111);
     cut.add_step(ListKind::command, 3);
@@ -118,14 +120,21 @@ TEST(Problems, DamagedFilesInPlainWordsThenThePlace) {
     cut.add_step(ListKind::palette_character, 40);
     expect_lines(
         format_problem(cut, base_stage_file, FileKind::stage, std::nullopt),
-        {stage + " は途中で切れています。ステージファイル（.stg4_1010）として読み終える前に、"
-                 "ファイルが終わっています。保存し直すか、コピーし直してください。（場所：パレット"
-                 "のキャラクター40・フロー12・コマンド3、先頭から436バイトの位置。バイト列を読も"
-                 "うとしたところ、データの残りが111バイトでした）",
-         stage + " is cut short (it ends before the end of a stage file (.stg4_1010)); "
-                 "save it or copy it again. (at palette character 40, flow 12, command 3, "
-                 "byte 436: unexpected end of data reading a block of bytes, 111 bytes "
-                 "left)"});
+        {stage + " のデータが途中で終わっています（ステージファイル（.stg4_1010）として最後まで"
+                 "読み取れません）。保存し直すか、コピーし直してください。\n"
+                 "  詳細：パレットのキャラクター40・フロー12・コマンド3、先頭から436バイトの位置："
+                 "バイト列を読もうとしたところ、データの残りが111バイトでした",
+         stage + " ends too soon (it cannot be read to the end as a stage file (.stg4_1010)); "
+                 "save it or copy it again\n"
+                 "  details: palette character 40, flow 12, command 3, byte 436: unexpected end "
+                 "of data reading a block of bytes, 111 bytes left"});
+
+    // An empty file.
+    expect_lines(format_problem(FormatError(FormatFault::end_of_data, Reading::int32, 0, 0),
+                                default_template_file, FileKind::character, std::nullopt),
+                 {utf8(default_template_file) + " は空です（0バイト）。正しいファイルを置いてくだ"
+                                                "さい。",
+                  utf8(default_template_file) + " is empty (0 bytes); put the right file there"});
 
     // A character file saved under the stage's name.
     FormatError top(FormatFault::text_count_too_large, Reading::text, 2, 100, 861700951);
@@ -134,11 +143,12 @@ TEST(Problems, DamagedFilesInPlainWordsThenThePlace) {
     expect_lines(
         other,
         {stage + " はステージファイル（.stg4_1010）ではなく、キャラクターファイル（.cha）のよう"
-                 "です。ファイルの名前を確かめてください。（場所：先頭から2バイトの位置。文字列の"
-                 "長さが861700951になっていますが、残りの100バイトを超えています）",
+                 "です。別のファイルをこの名前で保存していないか確かめてください。\n"
+                 "  詳細：先頭から2バイトの位置：文字列の長さが861700951になっていますが、残りの"
+                 "100バイトを超えています",
          stage + " is not a stage file (.stg4_1010); it looks like a character file "
-                 "(.cha). Check the file names. (at byte 2: a text count of 861700951 "
-                 "exceeds the 100 bytes left)"});
+                 "(.cha). Check that no other file was saved under this name\n"
+                 "  details: byte 2: a text count of 861700951 exceeds the 100 bytes left"});
 }
 
 TEST(Problems, AMissingInputNamesTheFolderAndItsNearMisses) {
@@ -147,7 +157,7 @@ TEST(Problems, AMissingInputNamesTheFolderAndItsNearMisses) {
     const Lookup none{std::filesystem::path(system_table_file), {}};
     expect_lines(
         input_problem({platform::FileFault::Kind::missing}, system_table_file, none, folder.path()),
-        {csv + " がありません（探したフォルダー：" + where + "）。",
+        {csv + " が見つかりません（探したフォルダー：" + where + "）。",
          csv + " is missing (looked for in " + where + ")"});
     const std::u8string near = u8"翠ルーン聖堂システム.csv.txt";
     const Lookup one{none.name, {std::filesystem::path(near)}};

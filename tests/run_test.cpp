@@ -5,7 +5,10 @@
 #include <functional>
 
 #include "formats/stage.hpp"
+#include "platform/system.hpp"
 #include "program/file_names.hpp"
+#include "program/line_wrap.hpp"
+#include "program/problems.hpp"
 #include "tests/generator_fixture.hpp"
 #include "tests/process.hpp"
 
@@ -162,6 +165,103 @@ TEST(Run, HelpAndVersionTouchNoFile) {
         }
         EXPECT_TRUE(fs::is_empty(folder.path()));
     }
+}
+
+// The help fits a console of 80 columns in either language, its descriptions in one column.
+TEST(Run, TheHelpFitsEightyColumns) {
+    namespace msg = program::msg;
+    using program::FileName;
+    for (const program::Language language :
+         {program::Language::japanese, program::Language::english}) {
+        std::string help = program::render(
+            msg::usage(FileName{"1"}, FileName{"2"}, FileName{"3"}, FileName{"4"}, FileName{"5"},
+                       FileName{"6"}, FileName{"7"}, FileName{"8"}, FileName{"9"}, FileName{"10"}),
+            language);
+        // The names as they stand, the longest being the backup's.
+        for (const program::NamedInput& input : program::named_inputs) {
+            EXPECT_LE(program::columns_of(utf8(input.name), language) + 2, 79u);
+        }
+        EXPECT_LE(program::columns_of(utf8(program::backup_file), language) + 2, 79u);
+        std::size_t descriptions = 0;
+        for (std::size_t at = 0; at < help.size();) {
+            const std::size_t end = help.find('\n', at);
+            const std::string line = help.substr(at, end - at);
+            EXPECT_LE(program::columns_of(line, language), 79u) << line;
+            if (line.starts_with("      ")) ++descriptions;
+            at = end == std::string::npos ? help.size() : end + 1;
+        }
+        EXPECT_EQ(descriptions, 8u);
+    }
+}
+
+// A first start where the inputs are not (the folder the zip was unpacked into) is one message:
+// the folder once, the missing files one to a line, and what to do. With fewer missing, one
+// line each, the folder named once.
+TEST(Run, AFirstStartWithoutTheInputsIsOneMessage) {
+    namespace msg = program::msg;
+    using program::FileName;
+    using program::Message;
+    const program::Language language = program::user_language();
+    const auto rendered = [&](const program::RunReport& report) {
+        std::vector<std::string> lines;
+        for (const Message& m : report.problems) lines.push_back(program::render(m, language));
+        return lines;
+    };
+    TempFolder folder;
+    const program::RunOptions options{folder.path(), language, false};
+    const program::Path where = program::shown_folder(folder.path());
+
+    // All eight missing, one of them present under a near name.
+    write_file(folder.path() / fs::path(u8"翠ルーン聖堂システム.csv.txt"), {1});
+    program::MessageList lines{msg::first_run_folder(where)};
+    for (const program::NamedInput& input : program::named_inputs) {
+        const FileName file{utf8(input.name)};
+        lines.push_back(input.input == generator::Input::system_table
+                            ? msg::first_run_near_miss(
+                                  file, {msg::file_name(FileName{"翠ルーン聖堂システム.csv.txt"})})
+                            : msg::first_run_missing(file));
+    }
+    if (platform::folders_are_dropped_onto_programs()) {
+        lines.push_back(msg::first_run_try_sample(FileName{utf8(program::sample_folder)}));
+        lines.push_back(msg::first_run_own_folder());
+    } else {
+        lines.push_back(msg::first_run_try_examples());
+    }
+    // The tests' folders lie under the temporary folder, which on Windows says "unpack the zip".
+    const Message expected = platform::in_temporary_folder(folder.path())
+                                 ? msg::first_run_from_zip(program::Lines{lines})
+                                 : msg::first_run(8, program::Lines{lines});
+    const program::RunReport all = program::run_generation(options);
+    ASSERT_EQ(all.problems.size(), 1u) << testing::PrintToString(rendered(all));
+    EXPECT_EQ(all.problems[0], expected);
+    if (!platform::folders_are_dropped_onto_programs()) {
+        // The exact lines, in English.
+        const std::string csv = utf8(program::system_table_file);
+        std::string text =
+            "8 of the 8 files it needs are not in this folder\n  folder: " + where.text + "\n";
+        for (const program::NamedInput& input : program::named_inputs) {
+            text += "  " + utf8(input.name);
+            if (input.input == generator::Input::system_table)
+                text += " (a file of a similar name: 翠ルーン聖堂システム.csv.txt)";
+            text += "\n";
+        }
+        text += "  To try it, give it the folder of the samples: palette-gen examples";
+        EXPECT_EQ(program::render(all.problems[0], program::Language::english), text);
+    }
+
+    // Three missing: one line each, the folder in the first alone.
+    TempFolder some;
+    synth::write_inputs(some.path(), synth::input_set({}));
+    for (const auto name :
+         {program::default_template_file, program::next_world_file, program::previous_page_file})
+        fs::remove(some.path() / fs::path(name));
+    const program::RunReport three = program::run_generation({some.path(), language, false});
+    ASSERT_EQ(three.problems.size(), 3u);
+    EXPECT_EQ(three.problems[0], msg::input_missing(FileName{utf8(program::default_template_file)},
+                                                    program::shown_folder(some.path())));
+    EXPECT_EQ(three.problems[1], msg::input_missing_here(FileName{utf8(program::next_world_file)}));
+    EXPECT_EQ(three.problems[2],
+              msg::input_missing_here(FileName{utf8(program::previous_page_file)}));
 }
 
 // A typo or a path that is not there must not run a generation that overwrites the output.
@@ -368,7 +468,9 @@ TEST(Run, EveryKindOfProblemIsOneMessageOfItsFile) {
              program::MessageList worlds;
              for (int w = 0; w < 10; ++w)
                  worlds.push_back(msg::palette_world_slots(w + 1, rows[w], slots[w]));
-             return whole(msg::palette_too_small(stage, 230, 32 + 248, worlds));
+             return whole(msg::palette_too_small(
+                 stage, 32 + 248 - 230, program::Detail{msg::palette_slots_needed(32 + 248, 230)},
+                 program::Lines{worlds}));
          }},
         {"progress character too short", [](Set& s) { s.base.palette[1].flows.resize(102); },
          nullptr,
@@ -460,9 +562,13 @@ TEST(Run, EveryKindOfProblemIsOneMessageOfItsFile) {
         ASSERT_EQ(report.problems.size(), 1u) << testing::PrintToString(report.problems);
         expect_problem(report.problems[0], expected);
         for (const auto l : {program::Language::japanese, program::Language::english}) {
-            const std::string line = program::render(report.problems[0], l);
-            EXPECT_EQ(line.find('\n'), std::string::npos) << line;
-            EXPECT_EQ(line.find('{'), std::string::npos) << line;  // every placeholder filled
+            const std::string text = program::render(report.problems[0], l);
+            EXPECT_EQ(text.find('{'), std::string::npos) << text;  // every placeholder filled
+            // Its sentences on the first line, what follows them on lines indented under it.
+            const std::string line = text.substr(0, text.find('\n'));
+            for (std::size_t at = text.find('\n'); at != std::string::npos;
+                 at = text.find('\n', at + 1))
+                EXPECT_EQ(text.substr(at + 1, 2), "  ") << text;
             EXPECT_EQ(line.rfind(csv.text, 0) == 0 || line.find(stage.text) != std::string::npos ||
                           line.find(".cha") != std::string::npos ||
                           line.find(".flw") != std::string::npos ||

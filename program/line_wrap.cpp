@@ -1,0 +1,198 @@
+#include "program/line_wrap.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+#include <string_view>
+
+#include "table/cp932.hpp"
+
+namespace program {
+namespace {
+
+enum class Width : std::uint8_t { wide, ambiguous, zero };
+
+struct WidthRange {
+    char32_t first;
+    char32_t last;
+    Width width;
+};
+
+// The code points that do not take one column, in order.
+constexpr WidthRange widths[] = {
+#include "program/text_width_table.inc"
+};
+
+// Marks that may not begin a line: closing brackets and punctuation, the prolonged sound mark
+// and the small kana.
+constexpr std::u32string_view no_line_start =
+    U"。、，．：；？！）」』］｝】〉》〕〗〙〟’”ー～…‥・ゝゞヽヾ々"
+    U"ぁぃぅぇぉっゃゅょゎゕゖァィゥェォッャュョヮヵヶㇰㇱㇲㇳㇴㇵㇶㇷㇸㇹㇺㇻㇼㇽㇾㇿ"
+    U"),.:;?!]}%";
+// Opening brackets, which may not end a line.
+constexpr std::u32string_view no_line_end = U"（「『［｛【〈《〔〖〘〝‘“([{";
+
+// One thing that is not broken: a word, a space, a character of a text that breaks anywhere,
+// a file name, a part of a long path.
+struct Atom {
+    std::string text;
+    std::size_t columns = 0;
+    char32_t first = 0;
+    char32_t last = 0;
+    bool space = false;
+    bool breaks_around = false;  // a line may break before and after it (a wide character)
+    bool own_line = false;       // a part of a path longer than a line
+};
+
+std::u32string code_points(std::string_view utf8) { return table::cp932::utf8_code_points(utf8); }
+
+std::string utf8_of(char32_t c) { return table::cp932::to_utf8(std::u32string(1, c)); }
+
+bool is_wide(char32_t c, Language language) { return columns_of(c, language) == 2; }
+
+// The atoms of plain text: words, spaces and wide characters.
+void text_atoms(std::string_view text, Language language, std::vector<Atom>& atoms) {
+    bool in_word = false;
+    for (const char32_t c : code_points(text)) {
+        const std::size_t columns = columns_of(c, language);
+        if (columns == 0 && !atoms.empty()) {
+            atoms.back().text += utf8_of(c);
+            continue;
+        }
+        if (c == U' ') {
+            atoms.push_back({" ", 1, c, c, true, false, false});
+            in_word = false;
+            continue;
+        }
+        if (is_wide(c, language)) {
+            atoms.push_back({utf8_of(c), columns, c, c, false, true, false});
+            in_word = false;
+            continue;
+        }
+        if (!in_word) atoms.push_back({"", 0, c, c, false, false, false});
+        atoms.back().text += utf8_of(c);
+        atoms.back().columns += columns;
+        atoms.back().last = c;
+        in_word = true;
+    }
+}
+
+bool is_separator(char32_t c) { return c == U'/' || c == U'\\'; }
+
+// A path as atoms: one, or when it is wider than `room`, each part up to its separator on lines
+// of its own.
+void path_atoms(std::string_view path, std::size_t room, Language language,
+                std::vector<Atom>& atoms) {
+    const std::u32string points = code_points(path);
+    const std::size_t columns = columns_of(path, language);
+    if (columns <= room || points.empty()) {
+        atoms.push_back({std::string(path), columns, points.empty() ? U'\0' : points.front(),
+                         points.empty() ? U'\0' : points.back(), false, false, false});
+        return;
+    }
+    Atom part{"", 0, 0, 0, false, false, true};
+    for (const char32_t c : points) {
+        if (part.text.empty()) part.first = c;
+        part.text += utf8_of(c);
+        part.columns += columns_of(c, language);
+        part.last = c;
+        if (is_separator(c)) {
+            atoms.push_back(part);
+            part = {"", 0, 0, 0, false, false, true};
+        }
+    }
+    if (!part.text.empty()) atoms.push_back(part);
+}
+
+// Whether a line may break between two atoms.
+bool may_break_between(const Atom& a, const Atom& b) {
+    if (no_line_start.find(b.first) != std::u32string_view::npos) return false;
+    if (no_line_end.find(a.last) != std::u32string_view::npos) return false;
+    return a.space || b.space || a.breaks_around || b.breaks_around || a.own_line || b.own_line;
+}
+
+}  // namespace
+
+std::size_t columns_of(char32_t c, Language language) {
+    if (c < 0x80) return 1;
+    const auto* it =
+        std::upper_bound(std::begin(widths), std::end(widths), c,
+                         [](char32_t point, const WidthRange& r) { return point < r.first; });
+    if (it == std::begin(widths) || std::prev(it)->last < c) return 1;
+    switch (std::prev(it)->width) {
+        case Width::wide:
+            return 2;
+        case Width::ambiguous:
+            return language == Language::japanese ? 2 : 1;
+        case Width::zero:
+            return 0;
+    }
+    return 1;
+}
+
+std::size_t columns_of(std::string_view utf8, Language language) {
+    std::size_t columns = 0;
+    for (const char32_t c : code_points(utf8)) columns += columns_of(c, language);
+    return columns;
+}
+
+std::vector<std::string> wrap(const Line& line, std::size_t width, std::size_t indent,
+                              std::size_t continuation, Language language) {
+    const std::size_t room = width > continuation ? width - continuation : 1;
+    std::vector<Atom> atoms;
+    for (const Piece& piece : line) {
+        switch (piece.kind) {
+            case Piece::Kind::text:
+                text_atoms(piece.text, language, atoms);
+                break;
+            case Piece::Kind::name: {
+                const std::u32string points = code_points(piece.text);
+                atoms.push_back({piece.text, columns_of(piece.text, language),
+                                 points.empty() ? U'\0' : points.front(),
+                                 points.empty() ? U'\0' : points.back(), false, false, false});
+                break;
+            }
+            case Piece::Kind::path:
+                path_atoms(piece.text, room, language, atoms);
+                break;
+        }
+    }
+
+    std::vector<std::string> lines{std::string(indent, ' ')};
+    std::size_t used = indent;
+    bool empty = true;  // nothing but the indent on the current line
+    const auto new_line = [&] {
+        std::string& current = lines.back();
+        while (current.size() > continuation && current.back() == ' ') current.pop_back();
+        lines.emplace_back(continuation, ' ');
+        used = continuation;
+        empty = true;
+    };
+    for (std::size_t i = 0; i < atoms.size();) {
+        // The atoms from i that no line may break between, and their columns.
+        std::size_t end = i + 1;
+        std::size_t columns = atoms[i].columns;
+        while (end < atoms.size() && !may_break_between(atoms[end - 1], atoms[end])) {
+            columns += atoms[end].columns;
+            ++end;
+        }
+        const bool own = atoms[i].own_line;
+        const bool starts_long_path = own && (i == 0 || !atoms[i - 1].own_line);
+        if (!empty && (used + columns > width || starts_long_path)) new_line();
+        if (empty && atoms[i].space) {
+            ++i;
+            continue;
+        }
+        for (std::size_t k = i; k < end; ++k) lines.back() += atoms[k].text;
+        used += columns;
+        empty = false;
+        i = end;
+        // A long path has lines of its own: what follows it begins a new one.
+        if (own && (i == atoms.size() || !atoms[i].own_line) && i < atoms.size()) new_line();
+    }
+    std::string& last = lines.back();
+    while (last.size() > continuation && last.back() == ' ') last.pop_back();
+    return lines;
+}
+
+}  // namespace program
