@@ -55,13 +55,13 @@ read -r stages last_slot < <(figures "examples/翠ルーン聖堂システム.cs
 output='翠ルーン聖堂-1(生成結果).stg4_1010'
 backup='翠ルーン聖堂-1(前回の生成結果).stg4_1010'
 declare -A text=(
-  [ja.pause]='Enter キーを押すと、このウィンドウを閉じます。'
+  [ja.pause]='Enter キーを押すとウィンドウが閉じます。'
   [en.pause]='Press Enter to close this window.'
-  [ja.written]="$output を書き出しました。"
-  [en.written]="Wrote $output."
-  [ja.contents]="ステージ${stages}個（ワールド10個）を作り、パレットのスロット32～${last_slot}を書き換えました。"
-  [en.contents]="$stages stages in 10 worlds; palette slots 32 to $last_slot written."
-  [ja.backup]="それまでの生成結果は $backup として残しました。"
+  [ja.written]="完了しました。$output を書き出しました。"
+  [en.written]="Done. Wrote $output."
+  [ja.contents]="内容：10ワールド・${stages}ステージ（パレットのスロット32～${last_slot}）"
+  [en.contents]="Contents: 10 worlds, $stages stages (palette slots 32 to $last_slot)."
+  [ja.backup]="前回の生成結果は $backup として残しました。"
   [en.backup]="The output it replaced was kept as $backup."
   [ja.failed]='生成できませんでした。ファイルは何も変更していません。'
   [en.failed]='Nothing was generated; no file was changed.'
@@ -70,7 +70,7 @@ missing_line() {  # LANGUAGE FOLDER: the line for デフォルト.cha missing fr
   local where
   where=$(winepath -w "$2" 2>/dev/null)
   if [ "$1" = ja ]; then
-    echo "palette-gen: デフォルト.cha がありません（探したフォルダー：$where）。"
+    echo "palette-gen: デフォルト.cha が見つかりません（探したフォルダー：$where）。"
   else
     echo "palette-gen: デフォルト.cha is missing (looked for in $where)"
   fi
@@ -89,7 +89,14 @@ expect_in_order() {
   joined=$(printf '%s\n' "$@")
   [[ $screen == *"$joined"* ]] || fail "not in this order: $(printf '[%s] ' "$@")"
 }
-read_screen() { screen=$("${tmux[@]}" capture-pane -p -J -S - -t "$pane" | sed -e 's/[[:space:]]*$//'); }
+# Wrapped rows joined, unless `rows` is set: then each row as tmux shows it, so that a line too
+# wide for the window shows as two.
+rows=''
+read_screen() {
+  local join=-J
+  [ -z "$rows" ] || join=
+  screen=$("${tmux[@]}" capture-pane -p $join -S - -t "$pane" | sed -e 's/[[:space:]]*$//')
+}
 # Reads the pane until COMMAND... holds of it; false when the time limit passes first.
 wait_until() {
   local deadline=$((SECONDS + limit))
@@ -115,6 +122,44 @@ start() {
   command=$(printf '%q ' "$@")
   pane=$("${tmux[@]}" new-window -d -t window: -P -F '#{pane_id}' -n "$name" \
     "cd $(printf %q "$dir") && env -u LC_ALL -u LC_MESSAGES LANG=$lang $command; echo \"-- exit \$?\"")
+}
+# COLUMNS NAME LANG DIR COMMAND...: as start, in a window of COLUMNS columns of its own; its rows
+# are read as they are shown.
+start_narrow() {
+  local columns=$1 name=$2 lang=$3 dir=$4
+  shift 4
+  problems=()
+  rows=yes
+  local command
+  command=$(printf '%q ' "$@")
+  pane=$("${tmux[@]}" new-session -d -P -F '#{pane_id}' -x "$columns" -y 60 \
+    "cd $(printf %q "$dir") && env -u LC_ALL -u LC_MESSAGES LANG=$lang $command; echo \"-- exit \$?\"")
+  "${tmux[@]}" set-option -t "$pane" remain-on-exit on >/dev/null
+}
+# Fails for each row of the screen wider than COLUMNS - 1 cells, as tmux counts them (East Asian
+# wide characters two cells, and ambiguous ones in LANGUAGE ja), and for a row that begins with
+# a mark no line may begin with.
+rows_fit() {
+  local columns=$1 language=$2 bad
+  bad=$(python3 - "$columns" "$language" <<< "$screen" <<'PYTHON'
+import sys, unicodedata
+columns, language = int(sys.argv[1]), sys.argv[2]
+def width(line):
+    total = 0
+    for c in line:
+        if unicodedata.category(c) in ("Mn", "Me", "Cf"):
+            continue
+        w = unicodedata.east_asian_width(c)
+        total += 2 if w in ("W", "F") or (w == "A" and language == "ja") else 1
+    return total
+for line in sys.stdin.read().split("\n"):
+    if width(line) > columns - 1:
+        print("wider than %d columns: %s" % (columns - 1, line))
+    if line.lstrip()[:1] in ("。", "、", "）", "」", "ー"):
+        print("begins with a closing mark: " + line)
+PYTHON
+  )
+  [ -z "$bad" ] || fail "$bad"
 }
 # Waits for the program to end; with `enter`, first for the pause line, checks that the program
 # waits there, then presses Enter.
@@ -147,6 +192,7 @@ report() {
     printf '      | %s\n' "${lines[@]}"
   fi
   "${tmux[@]}" kill-pane -t "$pane" 2>/dev/null || true
+  rows=''
 }
 
 # A folder holding the bundled examples and the .exe, as a user sets it up.
@@ -231,7 +277,7 @@ done
 
 # A base stage with commands of a number the program does not know: on a console their
 # Shift-JIS lines give way to one warning, from cmd and in a window of its own.
-warning="palette-gen: 注意：翠ルーン聖堂-1(生成用).stg4_1010 には、このプログラムが対応していない番号のコマンドが3個あります。これらは手を加えずにそのまま引き継ぎました。"
+warning="palette-gen: 注意：翠ルーン聖堂-1(生成用).stg4_1010 に、このプログラムが対応していない番号のコマンドが3個あります（手を加えずにそのまま引き継ぎました）。生成結果をステージエディターで確かめてください。"
 for how in cmd own; do
   name="$([ $how = cmd ] && echo 'from cmd' || echo 'own console'), uncovered command numbers, LANG=ja_JP.UTF-8"
   dir="$work/$how-uncovered"
@@ -247,7 +293,7 @@ for how in cmd own; do
     start "$name" ja_JP.UTF-8 "$dir" wine palette-gen.exe
     finish enter ja
     expected=("$warning" "${text[ja.written]}"
-      "ステージ${rows}個（ワールド10個）を作り、パレットのスロット32～${slot}を書き換えました。"
+      "内容：10ワールド・${rows}ステージ（パレットのスロット32～${slot}）"
       "${text[ja.pause]}")
     [ "$(shown)" = "$(printf '%s\n' "${expected[@]}")" ] ||
       fail "the window shows other lines than the warning and the summary"
@@ -282,6 +328,67 @@ for form in folder files; do
   [ "$(fingerprint "$exe_folder")" = "$before" ] || fail "the .exe's folder changed"
   report "$name"
 done
+
+# The first double-click, in the folder where the zip was extracted: one message that names the
+# folder once, the missing files one to a line and what to do, within an 80-column window. Run
+# from inside the zip (Explorer runs it from a copy under the temporary folder), it says first
+# that the zip must be extracted.
+temp_folder=$(winepath -u "$(wine cmd /c echo %TEMP% </dev/null 2>/dev/null | tr -d '\r')")
+for where in extracted zip; do
+  for language in ja en; do
+    lang=$([ $language = ja ] && echo ja_JP.UTF-8 || echo C.UTF-8)
+    name="own console, a first start ($where), 80 columns, LANG=$lang"
+    if [ $where = extracted ]; then
+      dir="$work/展開したフォルダー-$language/palette-gen-1.0.0"
+    else
+      dir="$temp_folder/Temp1_palette-gen-1.0.0-windows-x64.zip/palette-gen-1.0.0-$language"
+    fi
+    mkdir -p "$dir/サンプル"
+    cp examples/* "$dir/サンプル"/
+    cp "$exe" "$dir"/palette-gen.exe
+    start_narrow 80 "$name" "$lang" "$dir" wine palette-gen.exe
+    finish enter $language
+    [ "$(exit_code)" = 1 ] || fail "exit code $(exit_code), expected 1"
+    rows_fit 80 $language
+    first=$(head -n 1 <<< "$(shown)")
+    if [ $where = zip ]; then
+      [ $language = ja ] && want='palette-gen: zip の中から実行されているようです。' ||
+        want='palette-gen: it seems to run from inside a zip; right-click the zip,'
+    else
+      [ $language = ja ] && want='palette-gen: このフォルダーに、必要なファイルが8つのうち8つありません。' ||
+        want='palette-gen: 8 of the 8 files it needs are not in this folder'
+    fi
+    [[ $first == "$want"* ]] || fail "first line: $first"
+    expect "  デフォルト.cha"
+    expect "  進行_前のページへ.flw"
+    [ "$(grep -c 'palette-gen:' <<< "$(shown)")" = 1 ] || fail "more than one problem line"
+    [ "$(grep -c '^  ' <<< "$(shown)")" -ge 9 ] || fail "fewer than nine indented lines"
+    grep -q 'サンプル' <<< "$(shown)" || fail "no word of the sample folder"
+    report "$name"
+  done
+done
+
+# A message longer than a line, in a window of 60 columns: wrapped by the program at 59, no
+# file name broken.
+name="own console, a palette too small, 60 columns, LANG=ja_JP.UTF-8"
+dir="$work/small-palette"
+game_folder "$dir"
+python3 - "$dir/翠ルーン聖堂システム.csv" <<'PYTHON'
+import sys
+path = sys.argv[1]
+data = open(path, "rb").read()
+# Two hundred more rows in world 10: the palette of the sample is then too small.
+data += b"".join(b"10,x%d,%d,1,1,1,1,1,1\r\n" % (i, 5000 + i) for i in range(200))
+open(path, "wb").write(data)
+PYTHON
+start_narrow 60 "$name" ja_JP.UTF-8 "$dir" wine palette-gen.exe
+finish enter ja
+[ "$(exit_code)" = 1 ] || fail "exit code $(exit_code), expected 1"
+rows_fit 60 ja
+grep -qF '翠ルーン聖堂-1(生成用).stg4_1010' <<< "$screen" || fail "the file name was broken"
+grep -q '^  詳細：' <<< "$screen" || fail "no detail line"
+grep -q '^  ワールド10：' <<< "$screen" || fail "no line for world 10"
+report "$name"
 
 echo "window: $passed passed, $failed failed"
 [ $failed -eq 0 ]
