@@ -321,8 +321,10 @@ ErrorCode Folder::link(const File& file, const fs::path& name, const fs::path& t
 }
 
 bool Folder::cannot_link(ErrorCode error) {
+    // NOLINTBEGIN(misc-redundant-expression): ENOTSUP and EOPNOTSUPP are one on Linux only.
     return error == EPERM || error == EXDEV || error == ENOTSUP || error == EOPNOTSUPP ||
            error == EMLINK || error == ENOSYS;
+    // NOLINTEND(misc-redundant-expression)
 }
 
 ErrorCode Folder::copy(const File& file, const fs::path& to) const {

@@ -14,6 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// NOLINTNEXTLINE(performance-no-int-to-ptr): files.hpp keeps a handle as an integer.
 HANDLE handle_of(NativeHandle h) { return reinterpret_cast<HANDLE>(h); }
 NativeHandle native(HANDLE h) {
     return h == INVALID_HANDLE_VALUE || h == nullptr ? no_handle

@@ -31,7 +31,8 @@ class MappingWatch {
     ~MappingWatch();
 
   private:
-    std::size_t slot_;
+    // Its place among the watched mappings; Windows watches none.
+    [[maybe_unused]] std::size_t slot_;
     std::string message_;
 };
 

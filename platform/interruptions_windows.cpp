@@ -51,6 +51,7 @@ MappingWatch::~MappingWatch() = default;
 void register_temporary(NativeHandle where, const std::filesystem::path&) {
     install_handlers();
     close_temporary();
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): files.hpp keeps a handle as an integer.
     temporary = reinterpret_cast<HANDLE>(where);
 }
 

@@ -18,6 +18,7 @@ if ! command -v apt-get >/dev/null || ! command -v dpkg-query >/dev/null; then
       ninja-build) need_command ninja "ninja" ;;
       g++) [ -n "$compiler" ] || missing+=("a C++20 compiler (c++, g++ or clang++, or set CXX)") ;;
       clang) need_command clang++ "clang++" ;;
+      clang-tidy) need_command clang-tidy "clang-tidy" ;;
       libgtest-dev | libbenchmark-dev)
         header=gtest/gtest.h what="GoogleTest"
         [ "$p" = libbenchmark-dev ] && header=benchmark/benchmark.h what="Google Benchmark"
