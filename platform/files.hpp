@@ -43,6 +43,11 @@ struct FileIdentity {
     bool same_file(const FileIdentity& other) const {
         return device == other.device && file == other.file && file_high == other.file_high;
     }
+    // Whether both name the same file with the same bytes: not written in between, whatever was
+    // done to its names (a link changes the status change time).
+    bool same_bytes(const FileIdentity& other) const {
+        return same_file(other) && size == other.size && modified == other.modified;
+    }
 };
 
 // Why a file could not be taken as an input.
@@ -117,6 +122,9 @@ class File {
     ErrorCode read_at(std::uint64_t offset, std::span<std::uint8_t> bytes) const;
     // Writes all of `bytes` at the end of what was written; the error, or 0.
     ErrorCode write_all(std::span<const std::uint8_t> bytes);
+    // Writes the first `length` bytes of `from` at the end of what was written, in the system
+    // where it can (no copy through memory); the error, end_of_file when `from` is shorter, or 0.
+    ErrorCode append_from(const File& from, std::uint64_t length);
     // Closes the file, reporting what the system says of the data it still had to write.
     ErrorCode close();
 
@@ -208,6 +216,8 @@ class Folder {
     ErrorCode remove(const std::filesystem::path& name) const;
     // Whether the two files hold the same bytes (false when either cannot be read).
     bool same_contents(const std::filesystem::path& a, const std::filesystem::path& b) const;
+    // Whether this process may make files in the folder: 0, or why not.
+    ErrorCode can_add_files() const;
 
     // Whether another program holds the file so that it cannot be replaced now (Windows: a
     // probe for delete access); never on POSIX.

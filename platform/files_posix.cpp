@@ -169,6 +169,34 @@ ErrorCode File::write_all(std::span<const std::uint8_t> bytes) {
     return write_all_to(fd_of(handle_), bytes);
 }
 
+ErrorCode File::append_from(const File& from, std::uint64_t length) {
+    off_t at = 0;
+    while (static_cast<std::uint64_t>(at) < length) {
+        const auto left = static_cast<std::size_t>(std::min<std::uint64_t>(
+            length - static_cast<std::uint64_t>(at), std::uint64_t{1} << 30));
+        const ssize_t n =
+            ::copy_file_range(fd_of(from.handle_), &at, fd_of(handle_), nullptr, left, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n > 0) continue;
+        if (n == 0) return end_of_file;
+        // Where the file systems cannot copy between them: through memory.
+        if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)
+            return last_error();
+        std::vector<std::uint8_t> buffer(chunk);
+        while (static_cast<std::uint64_t>(at) < length) {
+            const auto part = static_cast<std::size_t>(
+                std::min<std::uint64_t>(chunk, length - static_cast<std::uint64_t>(at)));
+            const std::span<std::uint8_t> bytes = std::span(buffer).first(part);
+            if (const ErrorCode e =
+                    pread_all(fd_of(from.handle_), bytes, static_cast<std::uint64_t>(at)))
+                return e;
+            if (const ErrorCode e = write_all(bytes)) return e;
+            at += static_cast<off_t>(part);
+        }
+    }
+    return 0;
+}
+
 ErrorCode File::close() {
     if (handle_ == no_handle) return 0;
     const int result = ::close(fd_of(std::exchange(handle_, no_handle)));
@@ -392,6 +420,10 @@ bool Folder::same_contents(const fs::path& a, const fs::path& b) const {
         at += n;
     }
     return true;
+}
+
+ErrorCode Folder::can_add_files() const {
+    return ::faccessat(fd_of(handle_), ".", W_OK | X_OK, AT_EACCESS) == 0 ? 0 : last_error();
 }
 
 bool Folder::held_by_another_program(const fs::path&) const { return false; }

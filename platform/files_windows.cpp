@@ -184,6 +184,18 @@ ErrorCode File::write_all(std::span<const std::uint8_t> bytes) {
     return 0;
 }
 
+ErrorCode File::append_from(const File& from, std::uint64_t length) {
+    std::vector<std::uint8_t> buffer(chunk);
+    for (std::uint64_t at = 0; at < length;) {
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(chunk, length - at));
+        const std::span<std::uint8_t> part = std::span(buffer).first(n);
+        if (const ErrorCode e = from.read_at(at, part)) return e;
+        if (const ErrorCode e = write_all(part)) return e;
+        at += n;
+    }
+    return 0;
+}
+
 ErrorCode File::close() {
     if (handle_ == no_handle) return 0;
     return CloseHandle(handle_of(std::exchange(handle_, no_handle))) ? 0 : GetLastError();
@@ -381,6 +393,14 @@ bool Folder::same_contents(const fs::path& a, const fs::path& b) const {
         at += n;
     }
     return true;
+}
+
+ErrorCode Folder::can_add_files() const {
+    const HANDLE h = CreateFileW(path_.c_str(), FILE_ADD_FILE, share_all, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return GetLastError();
+    CloseHandle(h);
+    return 0;
 }
 
 bool Folder::held_by_another_program(const fs::path& name) const {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
+#include <span>
 #include <string_view>
 
 #include "table/cp932.hpp"
@@ -136,9 +137,10 @@ std::size_t columns_of(std::string_view utf8, Language language) {
     return columns;
 }
 
-std::vector<std::string> wrap(const Line& line, std::size_t width, std::size_t indent,
-                              std::size_t continuation, Language language) {
-    const std::size_t room = width > continuation ? width - continuation : 1;
+namespace {
+
+// The line as atoms; a path wider than `room` in parts of its own.
+std::vector<Atom> atoms_of(const Line& line, std::size_t room, Language language) {
     std::vector<Atom> atoms;
     for (const Piece& piece : line) {
         switch (piece.kind) {
@@ -157,42 +159,71 @@ std::vector<std::string> wrap(const Line& line, std::size_t width, std::size_t i
                 break;
         }
     }
+    return atoms;
+}
 
-    std::vector<std::string> lines{std::string(indent, ' ')};
-    std::size_t used = indent;
-    bool empty = true;  // nothing but the indent on the current line
-    const auto new_line = [&] {
-        std::string& current = lines.back();
-        while (current.size() > continuation && current.back() == ' ') current.pop_back();
-        lines.emplace_back(continuation, ' ');
-        used = continuation;
-        empty = true;
-    };
+// Lines being filled, each begun with its indent.
+class Filler {
+  public:
+    Filler(std::size_t width, std::size_t indent, std::size_t continuation)
+        : width_(width), continuation_(continuation), used_(indent) {
+        lines_.emplace_back(indent, ' ');
+    }
+
+    // Atoms that no line may break between, of `columns` columns in all; `own_line` when they
+    // begin a path of lines of its own.
+    void put(std::span<const Atom> atoms, std::size_t columns, bool own_line) {
+        if (!empty_ && (used_ + columns > width_ || own_line)) new_line();
+        if (empty_ && atoms.front().space) return;
+        for (const Atom& a : atoms) lines_.back() += a.text;
+        used_ += columns;
+        empty_ = false;
+    }
+    void new_line() {
+        trim();
+        lines_.emplace_back(continuation_, ' ');
+        used_ = continuation_;
+        empty_ = true;
+    }
+    std::vector<std::string> done() && {
+        trim();
+        return std::move(lines_);
+    }
+
+  private:
+    void trim() {
+        std::string& current = lines_.back();
+        while (current.size() > continuation_ && current.back() == ' ') current.pop_back();
+    }
+
+    std::size_t width_;
+    std::size_t continuation_;
+    std::size_t used_;
+    bool empty_ = true;  // nothing but the indent on the current line
+    std::vector<std::string> lines_;
+};
+
+}  // namespace
+
+std::vector<std::string> wrap(const Line& line, std::size_t width, std::size_t indent,
+                              std::size_t continuation, Language language) {
+    const std::vector<Atom> atoms =
+        atoms_of(line, width > continuation ? width - continuation : 1, language);
+    Filler lines(width, indent, continuation);
     for (std::size_t i = 0; i < atoms.size();) {
-        // The atoms from i that no line may break between, and their columns.
+        // The atoms from i that no line may break between.
         std::size_t end = i + 1;
         std::size_t columns = atoms[i].columns;
-        while (end < atoms.size() && !may_break_between(atoms[end - 1], atoms[end])) {
-            columns += atoms[end].columns;
-            ++end;
-        }
+        while (end < atoms.size() && !may_break_between(atoms[end - 1], atoms[end]))
+            columns += atoms[end++].columns;
         const bool own = atoms[i].own_line;
-        const bool starts_long_path = own && (i == 0 || !atoms[i - 1].own_line);
-        if (!empty && (used + columns > width || starts_long_path)) new_line();
-        if (empty && atoms[i].space) {
-            ++i;
-            continue;
-        }
-        for (std::size_t k = i; k < end; ++k) lines.back() += atoms[k].text;
-        used += columns;
-        empty = false;
+        lines.put(std::span(atoms).subspan(i, end - i), columns,
+                  own && (i == 0 || !atoms[i - 1].own_line));
         i = end;
         // A long path has lines of its own: what follows it begins a new one.
-        if (own && (i == atoms.size() || !atoms[i].own_line) && i < atoms.size()) new_line();
+        if (own && i < atoms.size() && !atoms[i].own_line) lines.new_line();
     }
-    std::string& last = lines.back();
-    while (last.size() > continuation && last.back() == ' ') last.pop_back();
-    return lines;
+    return std::move(lines).done();
 }
 
 }  // namespace program

@@ -63,6 +63,7 @@ struct Maker;
 
 // A catalogue entry and the values of its numbered placeholders ({1}, {2}, …), of the entry's
 // kinds: the makers of namespace msg alone make one, from exactly those kinds.
+// NOLINTNEXTLINE(misc-no-recursion): a message holds messages, by design
 class Message {
   public:
     MessageId id() const { return id_; }
@@ -83,19 +84,24 @@ using MessageList = std::vector<Message>;
 
 // Lines that follow a message's sentences, one entry of the list a line (the missing files, the
 // slots of each world).
+// NOLINTNEXTLINE(misc-no-recursion): a message holds messages, by design
 struct Lines {
     MessageList lines;
+    // NOLINTNEXTLINE(misc-no-recursion): a message holds messages, by design
     bool operator==(const Lines&) const = default;
 };
 
 // The part of a message for whoever investigates rather than for the user (where in a damaged
 // file, in numbers): a line of its own after the sentences, beginning 「詳細：」 / "details:".
+// NOLINTNEXTLINE(misc-no-recursion): a message holds messages, by design
 struct Detail {
     Message message;
+    // NOLINTNEXTLINE(misc-no-recursion): a message holds messages, by design
     bool operator==(const Detail&) const = default;
 };
 
 // The value of one placeholder.
+// NOLINTNEXTLINE(misc-no-recursion): a message holds messages, by design
 struct Arg {
     using Value = std::variant<FileName, Path, CellText, Text, Number, Message, MessageList, Lines,
                                Detail, SystemError>;
@@ -111,6 +117,7 @@ struct Arg {
     Arg(Lines v) : value(std::move(v)) {}
     Arg(Detail v) : value(std::move(v)) {}
     Arg(SystemError v) : value(v) {}
+    // NOLINTNEXTLINE(misc-no-recursion): a message holds messages, by design
     bool operator==(const Arg& other) const = default;
 };
 

@@ -26,6 +26,7 @@ struct OutputFault {
         in_use,              // `file` is held by another program (Windows)
         backup_cannot_keep,  // the old output cannot be kept as the backup; `code` says why
         lock_timed_out,      // another run in the folder did not finish in time
+        changed,             // the output changed while it was read; `code` is 0
     };
     enum class Which : std::uint8_t { output, backup };
     Kind kind = Kind::cannot_create;

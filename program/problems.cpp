@@ -347,7 +347,7 @@ Message output_problem(const OutputFault& fault, const fs::path& folder) {
     const FileName backup{display_name(backup_file)};
     const FileName file = fault.file == OutputFault::Which::output ? output : backup;
     const SystemError error{fault.code};
-    const Message problem = [&] {
+    Message problem = [&] {
         switch (fault.kind) {
             case Kind::is_folder:
                 return msg::output_is_folder(file);
@@ -373,6 +373,8 @@ Message output_problem(const OutputFault& fault, const fs::path& folder) {
                 return msg::backup_cannot_keep(file, error);
             case Kind::lock_timed_out:
                 return msg::lock_timed_out(shown_folder(folder));
+            case Kind::changed:
+                return msg::input_changed(file);
         }
         return msg::file_name(file);
     }();

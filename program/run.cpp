@@ -111,7 +111,7 @@ class Run {
     Run(const RunOptions& options, const platform::Folder& folder)
         : options_(options), folder_(folder) {}
 
-    RunReport report;
+    RunReport& report() { return report_; }
 
     // The input's file, opened; null when it cannot be, and then a problem says why.
     const OpenedInput* open(std::u8string_view name) {
@@ -123,10 +123,10 @@ class Run {
         } catch (const platform::FileError& e) {
             if (e.fault().kind == platform::FileFault::Kind::missing) {
                 // Worded once every input has been looked for.
-                missing_.push_back({report.problems.size(), name, lookup});
-                report.problems.push_back(msg::input_missing_here(FileName{display_name(name)}));
+                missing_.push_back({report_.problems.size(), name, lookup});
+                report_.problems.push_back(msg::input_missing_here(FileName{display_name(name)}));
             } else {
-                report.problems.push_back(input_problem(e.fault(), name, lookup, options_.folder));
+                report_.problems.push_back(input_problem(e.fault(), name, lookup, options_.folder));
             }
             return nullptr;
         }
@@ -139,20 +139,21 @@ class Run {
         if (missing_.size() >= first_start_missing) {
             Message first = first_start_problem();
             for (auto m = missing_.rbegin(); m != missing_.rend(); ++m)
-                report.problems.erase(report.problems.begin() + static_cast<std::ptrdiff_t>(m->at));
-            report.problems.insert(
-                report.problems.begin() + static_cast<std::ptrdiff_t>(missing_.front().at),
+                report_.problems.erase(report_.problems.begin() +
+                                       static_cast<std::ptrdiff_t>(m->at));
+            report_.problems.insert(
+                report_.problems.begin() + static_cast<std::ptrdiff_t>(missing_.front().at),
                 std::move(first));
             return;
         }
         const platform::FileFault missing{platform::FileFault::Kind::missing, 0, 0};
         const Missing& first = missing_.front();
-        report.problems[first.at] =
+        report_.problems[first.at] =
             input_problem(missing, first.name, first.lookup, options_.folder);
         for (std::size_t i = 1; i < missing_.size(); ++i) {
             const Missing& m = missing_[i];
             if (!m.lookup.near_misses.empty())
-                report.problems[m.at] = input_problem(missing, m.name, m.lookup, options_.folder);
+                report_.problems[m.at] = input_problem(missing, m.name, m.lookup, options_.folder);
         }
     }
 
@@ -171,11 +172,11 @@ class Run {
             } catch (const formats::FormatError& e) {
                 // Nothing of a damaged file is carried over: no warning speaks of it.
                 counts = UncoveredRecords{name};
-                report.problems.push_back(
+                report_.problems.push_back(
                     format_problem(e, name, kind, looks_like(source->mapped.bytes(), kind, e)));
             }
         } catch (const platform::FileError& e) {
-            report.problems.push_back(input_problem(e.fault(), name, {}, options_.folder));
+            report_.problems.push_back(input_problem(e.fault(), name, {}, options_.folder));
         }
     }
 
@@ -187,11 +188,11 @@ class Run {
         try {
             return table::parse_system_table(input->file.read_up_to(table::max_table_bytes));
         } catch (const platform::FileError& e) {
-            report.problems.push_back(
+            report_.problems.push_back(
                 input_problem(e.fault(), system_table_file, {}, options_.folder));
         } catch (const table::TableError& e) {
             for (const table::TableProblem& p : e.problems()) {
-                report.problems.push_back(table_problem(p, system_table_file));
+                report_.problems.push_back(table_problem(p, system_table_file));
             }
         }
         return std::nullopt;
@@ -221,9 +222,9 @@ class Run {
     // The report, with the inputs that hold uncovered records.
     RunReport finish() && {
         for (const UncoveredRecords& u : counted_) {
-            if (u.commands + u.effects > 0) report.uncovered.push_back(u);
+            if (u.commands + u.effects > 0) report_.uncovered.push_back(u);
         }
-        return std::move(report);
+        return std::move(report_);
     }
 
   private:
@@ -276,6 +277,7 @@ class Run {
         return msg::first_run(missing_.size(), Lines{std::move(lines)});
     }
 
+    RunReport report_;
     const RunOptions& options_;
     const platform::Folder& folder_;
     std::vector<Missing> missing_;
@@ -328,7 +330,7 @@ RunReport run_generation(const RunOptions& options) {
         }
     }
     run.word_missing();
-    RunReport& report = run.report;
+    RunReport& report = run.report();
     // A file that another program changed meanwhile may look damaged: when one changed (or else
     // `fallback` is named), that is the one problem to report. Says whether it was reported.
     const auto report_change = [&](std::u8string_view fallback = {}) {

@@ -78,6 +78,15 @@ class StepFolder {
         if (step()) return failure;
         return real_.read_at(file, at, bytes);
     }
+    platform::ErrorCode append(platform::File& file, const platform::File& from,
+                               std::uint64_t length) {
+        if (step()) return failure;
+        return real_.append(file, from, length);
+    }
+    platform::ErrorCode can_add_files() {
+        if (step()) return failure;
+        return real_.can_add_files();
+    }
     // A process that dies closes its files all the same.
     platform::ErrorCode close(platform::File& file) {
         if (dead_) return real_.close(file);
@@ -230,8 +239,19 @@ struct Start {
     bool one_file = false;        // the output and the backup one file (a kill can leave it)
 };
 
+// The new output's first `n` bytes, then `tail`.
+Bytes new_start(std::size_t n, const Bytes& tail) {
+    Bytes b(new_bytes().begin(), new_bytes().begin() + static_cast<std::ptrdiff_t>(n));
+    b.insert(b.end(), tail.begin(), tail.end());
+    return b;
+}
+
 const Start starts[] = {
     {"no output yet", std::nullopt, std::nullopt},
+    // Nothing is written while the bytes are equal; then the equal part is copied.
+    {"an output that begins as the new one", new_start(2500, pattern(1500, 9)), pattern(2000, 3)},
+    {"an output that the new one is the start of", new_start(5000, pattern(700, 9)),
+     pattern(2000, 3)},
     {"an output, no backup", pattern(4000, 2), std::nullopt},
     {"an output and a backup", pattern(4000, 2), pattern(2000, 3)},
     {"an output identical to the new one", new_bytes(), pattern(2000, 3)},
@@ -350,7 +370,7 @@ TEST(Landing, ASaveByAnotherProgramDuringTheLandingIsNeverLost) {
     const bool exchanges[] = {true, false};
 #endif
     for (const bool exchange_works : exchanges) {
-        const Start& s = starts[2];
+        const Start& s = starts[4];
         const std::size_t calls = calls_of(s, exchange_works);
         std::size_t lost = 0, saves = 0;
         for (std::size_t at = 1; at <= calls; ++at) {
