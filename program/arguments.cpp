@@ -43,6 +43,10 @@ std::variant<Request, ArgumentProblem> parse_arguments(const std::vector<fs::pat
             request.verbose = true;
             continue;
         }
+        if (text == u8"--check") {
+            request.check = true;
+            continue;
+        }
         if (text.starts_with(u8"-")) return ArgumentProblem{Kind::unknown_option, {arg}};
         const platform::PathKind kind = platform::kind_of_path(arg);
         if (kind == platform::PathKind::missing)

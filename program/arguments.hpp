@@ -12,6 +12,7 @@ struct Request {
     enum class Action { run, help, version };
     Action action = Action::run;
     bool verbose = false;
+    bool check = false;            // tell what a run would do, changing no file
     std::filesystem::path folder;  // where the run works; empty for the current folder
 };
 

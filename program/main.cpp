@@ -54,14 +54,20 @@ Message uncovered_warning(const UncoveredRecords& u) {
     return msg::warning_uncovered_both(file, u.commands, u.effects);
 }
 
-void show_summary(const Screen& screen, const RunReport& report) {
+// What the run did, or with --check what a run would do.
+void show_summary(const Screen& screen, const RunReport& report, bool check) {
     const FileName output{display_name(output_file)};
-    show(screen, report.outcome == OutputOutcome::unchanged ? msg::summary_unchanged(output)
-                                                            : msg::summary_written(output));
+    const FileName backup{display_name(backup_file)};
+    const bool unchanged = report.outcome == OutputOutcome::unchanged;
+    if (check) {
+        show(screen, unchanged ? msg::check_unchanged(output) : msg::check_written(output));
+    } else {
+        show(screen, unchanged ? msg::summary_unchanged(output) : msg::summary_written(output));
+    }
     show(screen, msg::summary_contents(report.stages, table::world_count,
                                        generator::first_stage_slot, report.last_slot));
     if (report.outcome == OutputOutcome::replaced_with_backup)
-        show(screen, msg::summary_backup(FileName{display_name(backup_file)}));
+        show(screen, check ? msg::check_backup(backup) : msg::summary_backup(backup));
 }
 
 int run(const Screen& screen, const std::vector<std::filesystem::path>& args) {
@@ -81,17 +87,20 @@ int run(const Screen& screen, const std::vector<std::filesystem::path>& args) {
     }
 
     // On a console the Shift-JIS lines would show as garbage: the per-file warnings say it.
-    const RunReport report =
-        run_generation({request.folder, screen.language, !platform::stdout_is_console()});
+    const RunReport report = run_generation(
+        {request.folder, screen.language, !platform::stdout_is_console(), request.check});
     platform::flush_output();
     if (!report.problems.empty()) {
         for (const Message& problem : report.problems) show_problem(screen, problem);
-        if (screen.own_console) show(screen, msg::summary_failed());
+        if (screen.own_console && !request.check) show(screen, msg::summary_failed());
+        if (request.check) show(screen, msg::check_only());
         return finish(screen, 1);
     }
-    // Said only of an output that landed: the records were carried over into it.
+    // Said only of an output that landed (or would): the records were carried over into it.
     for (const UncoveredRecords& u : report.uncovered) show_problem(screen, uncovered_warning(u));
-    if (screen.own_console || request.verbose) show_summary(screen, report);
+    if (screen.own_console || request.verbose || request.check)
+        show_summary(screen, report, request.check);
+    if (request.check) show(screen, msg::check_only());
     return finish(screen, 0);
 }
 

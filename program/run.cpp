@@ -353,6 +353,7 @@ RunReport run_generation(const RunOptions& options) {
         }
         LandingPlan plan{std::filesystem::path(output_file), std::filesystem::path(backup_file),
                          run.identities()};
+        plan.check_only = options.check_only;
         plan.on_wait = [&] {
             print_error_line(
                 render(msg::problem_line(msg::waiting_for_other_run()), options.language));

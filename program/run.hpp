@@ -19,6 +19,8 @@ struct RunOptions {
     Language language = Language::english;
     // Whether standard output takes the formats' diagnostic lines.
     bool print_diagnostic_lines = true;
+    // Compare with the current output and tell what a run would do, changing no file.
+    bool check_only = false;
 };
 
 // How many records of an input carry a command or effect number that the formats do not cover.

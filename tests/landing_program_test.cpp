@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
+#include <optional>
 #include <thread>
+#include <tuple>
 
 #include "program/file_names.hpp"
 #include "program/messages.hpp"
@@ -178,6 +181,71 @@ bool wait_for(const std::function<bool()>& done, std::chrono::seconds limit) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every file's bytes and its modification and status change times.
+std::map<std::string, std::tuple<Bytes, std::int64_t, std::int64_t>> stamps(
+    const fs::path& folder) {
+    std::map<std::string, std::tuple<Bytes, std::int64_t, std::int64_t>> all;
+    for (const auto& e : fs::directory_iterator(folder)) {
+        struct stat s {};
+        ::stat(e.path().c_str(), &s);
+        const auto ns = [](const struct timespec& t) {
+            return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+        };
+        all[e.path().filename().string()] = {e.is_regular_file() ? read_file(e.path()) : Bytes{},
+                                             ns(s.st_mtim), ns(s.st_ctim)};
+    }
+    return all;
+}
+
+}  // namespace
+
+// --check tells what a run would do and changes nothing: no byte, no time of any file, no
+// temporary file; it says too when a run could not land.
+TEST(LandingProgram, ACheckChangesNoFile) {
+    namespace msg = program::msg;
+    const program::FileName output{utf8(program::output_file)};
+    struct Case {
+        const char* what;
+        std::optional<Bytes> old;  // the output before the check
+        bool folder_read_only;
+        int exit_code;
+        std::string first_line;
+    };
+    const program::Language language = program::user_language();
+    const auto line = [&](const program::Message& m) { return program::render(m, language); };
+    const Case cases[] = {
+        {"no output yet", std::nullopt, false, 0, line(msg::check_written(output))},
+        {"an output of other bytes", old_output, false, 0, line(msg::check_written(output))},
+        {"the same output", expected_output(), false, 0, line(msg::check_unchanged(output))},
+        {"no output, a folder that cannot be written", std::nullopt, true, 1,
+         problem_line(msg::output_cannot_create(
+             output, program::SystemError{static_cast<std::uint32_t>(EACCES)}))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        synth::write_inputs(folder.path(), synth::input_set({}));
+        if (c.old) write_file(folder.path() / output_name, *c.old);
+        RunOptions options{{"--check"}};
+        if (c.folder_read_only) {
+            fs::permissions(
+                folder.path(),
+                fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                fs::perm_options::remove);
+            options.unprivileged = true;
+        }
+        const auto before = stamps(folder.path());
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const ProcessResult r = run_program(palette_gen(), folder.path(), options);
+        EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+        EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.first_line) << r.err;
+        EXPECT_TRUE(r.err.ends_with(line(msg::check_only()) + "\n")) << r.err;
+        EXPECT_EQ(stamps(folder.path()), before);
+    }
+}
 
 TEST(LandingProgram, ASaveByAnotherProgramWhileARunLandsIsNeverLost) {
     // The other program saves again and again, as a new file renamed over the output, until the
@@ -360,9 +428,9 @@ TEST(LandingProgram, AKillDuringTheLandingNeverLeavesTheOutputNameEmpty) {
         // Without a console, and its standard streams on the null device, so that nothing of
         // the test's own outlives it (a console host of a killed program can).
         SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-        const HANDLE null = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        const HANDLE null =
+            CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                        &inherit, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         startup.dwFlags = STARTF_USESTDHANDLES;
