@@ -85,11 +85,13 @@ concept HasFields = requires(Io& io, R& r) {
 };
 
 // A default record of kind T. The walks that look only at file bytes (checking, re-encoding,
-// sizing) take the fields' types from it and never its values.
+// sizing) take the fields' types from it and never its values. Made before the program runs, so
+// that no call pays for a first-use check.
+template <class T>
+inline const T blank_record{};
 template <class T>
 const T& blank() {
-    static const T record{};
-    return record;
+    return blank_record<T>;
 }
 
 // Walks the element at `index` of a list of kind `list`; an error inside it gains that step of
@@ -455,15 +457,20 @@ class FixedSizeWalk {
     }
 };
 
-// The file bytes of every record of kind T, or 0 when they vary from record to record.
+// The file bytes of every record of kind T, or 0 when they vary from record to record: measured
+// before the program runs, so that the walks that ask for it in their loops pay nothing.
+template <class T>
+std::size_t measure_fixed_size() {
+    FixedSizeWalk walk;
+    const T record{};
+    walk(record);
+    return walk.variable ? std::size_t{0} : walk.size;
+}
+template <class T>
+inline const std::size_t fixed_file_size_of = measure_fixed_size<T>();
 template <class T>
 std::size_t fixed_file_size() {
-    static const std::size_t size = [] {
-        FixedSizeWalk walk;
-        walk(blank<T>());
-        return walk.variable ? 0 : walk.size;
-    }();
-    return size;
+    return fixed_file_size_of<T>;
 }
 
 // ---- Checking and re-encoding -----------------------------------------------------------
@@ -811,14 +818,18 @@ void write_tagged(BasicByteWriter<Counting>& out, const Tag& tag, const Payload&
         payload);
 }
 // The file bytes of the payload of each layout, or 0 when they vary or there is none.
+template <class Payload, std::size_t... I>
+std::array<std::size_t, sizeof...(I)> payload_sizes(std::index_sequence<I...>) {
+    // Measured here, not taken from fixed_file_size_of: both are made before the program runs, in
+    // no set order.
+    return {measure_fixed_size<unboxed_t<std::variant_alternative_t<I, Payload>>>()...};
+}
+template <class Payload>
+inline const auto fixed_payload_sizes_of =
+    payload_sizes<Payload>(std::make_index_sequence<std::variant_size_v<Payload>>{});
 template <class Payload>
 const auto& fixed_payload_sizes() {
-    static const auto sizes = []<std::size_t... I>(std::index_sequence<I...>) {
-        return std::array<std::size_t, sizeof...(I)>{
-            fixed_file_size<unboxed_t<std::variant_alternative_t<I, Payload>>>()...};
-    }
-    (std::make_index_sequence<std::variant_size_v<Payload>>{});
-    return sizes;
+    return fixed_payload_sizes_of<Payload>;
 }
 
 template <class Out, class Tag, class Payload>
