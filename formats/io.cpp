@@ -1,5 +1,7 @@
 #include "formats/io.hpp"
 
+#include <algorithm>
+
 namespace formats {
 
 void Cursor::fail_at(std::size_t offset, FormatFault fault, std::int64_t count,
@@ -16,7 +18,11 @@ template <>
 void ByteWriter::make_room(std::size_t n) {
     if (sink_) {
         emit_buffer();
-        if (out_.size() < n) out_.resize(n);
+        if (out_.size() < n) {
+            out_.resize(n);
+        } else if (out_.size() < chunk_) {
+            out_.resize(std::min(chunk_, 2 * out_.size()));
+        }
     } else {
         out_.resize(std::max(pos_ + n, 2 * out_.size()));
     }

@@ -249,11 +249,13 @@ class BasicByteWriter {
         : diagnostics_(diagnostics) {
         out_.resize(size);
     }
-    // To `sink`, about `chunk` bytes at a time; call flush() last.
+    // To `sink`, at most `chunk` bytes at a time; call flush() last. The buffer starts small and
+    // grows to a chunk as the bytes come, so that a small output touches no more memory than it
+    // needs.
     BasicByteWriter(const ByteSink& sink, const DiagnosticSink* diagnostics,
                     std::size_t chunk = std::size_t{1} << 20)
-        : diagnostics_(diagnostics), sink_(&sink) {
-        out_.resize(chunk);
+        : diagnostics_(diagnostics), sink_(&sink), chunk_(chunk) {
+        out_.resize(std::min(chunk, first_buffer));
     }
 
     std::size_t size() const { return flushed_ + pos_ + pending_.size(); }
@@ -341,8 +343,8 @@ class BasicByteWriter {
             emit_buffer();
             // In pieces of at most a chunk, so that a sink never needs more than a chunk's room
             // (a comparison with an earlier output reads as many bytes as it is handed).
-            for (std::size_t at = 0; at < run.size(); at += out_.size()) {
-                (*sink_)(run.subspan(at, std::min(out_.size(), run.size() - at)));
+            for (std::size_t at = 0; at < run.size(); at += chunk_) {
+                (*sink_)(run.subspan(at, std::min(chunk_, run.size() - at)));
             }
             flushed_ += run.size();
         } else if (!run.empty()) {
@@ -387,12 +389,15 @@ class BasicByteWriter {
         }
     }
 
+    static constexpr std::size_t first_buffer = std::size_t{64} << 10;
+
     std::vector<std::uint8_t> out_;
     std::size_t pos_ = 0;
     std::size_t flushed_ = 0;
     std::span<const std::uint8_t> pending_;  // source bytes not yet emitted
     const DiagnosticSink* diagnostics_ = nullptr;
     const ByteSink* sink_ = nullptr;
+    std::size_t chunk_ = 0;  // the most bytes handed to the sink at a time
 };
 
 using ByteWriter = BasicByteWriter<false>;

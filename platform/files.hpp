@@ -236,6 +236,8 @@ class Folder {
 bool held_for_a_moment(ErrorCode error);
 // Whether the error of create_temporary() says that the name is taken.
 bool name_taken(ErrorCode error);
+// Whether the error says that nothing stands under the name.
+bool name_missing(ErrorCode error);
 // Whether the error of an attempt to replace a file is that the system refused access to it.
 bool access_denied(ErrorCode error);
 

@@ -336,8 +336,10 @@ ErrorCode Folder::link(const File& file, const fs::path& name, const fs::path& t
     const std::string self = "/proc/self/fd/" + std::to_string(fd_of(file.handle_));
     if (::linkat(AT_FDCWD, self.c_str(), dir, to.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
     if (errno != ENOENT) return last_error();
-    // Without /proc: by its name, kept only when it is still the same file.
-    if (::linkat(dir, name.c_str(), dir, to.c_str(), 0) != 0) return last_error();
+    // The file has no name any more (another took its place), or there is no /proc: by its name
+    // while that is still the file, else a copy of it (EXDEV says so to the caller). A lookup
+    // that meets a rename of the name may fail for a moment: a copy then too.
+    if (::linkat(dir, name.c_str(), dir, to.c_str(), 0) != 0) return EXDEV;
     struct stat linked {
     }, opened{};
     if (::fstatat(dir, to.c_str(), &linked, 0) == 0 && ::fstat(fd_of(file.handle_), &opened) == 0 &&
@@ -345,7 +347,7 @@ ErrorCode Folder::link(const File& file, const fs::path& name, const fs::path& t
         return 0;
     }
     ::unlinkat(dir, to.c_str(), 0);
-    return EXDEV;  // copy instead
+    return EXDEV;
 }
 
 bool Folder::cannot_link(ErrorCode error) {
@@ -431,6 +433,8 @@ bool Folder::held_by_another_program(const fs::path&) const { return false; }
 bool held_for_a_moment(ErrorCode) { return false; }
 
 bool name_taken(ErrorCode error) { return error == EEXIST; }
+
+bool name_missing(ErrorCode error) { return error == ENOENT; }
 
 bool access_denied(ErrorCode error) { return error == EACCES || error == EPERM; }
 

@@ -423,6 +423,10 @@ bool held_for_a_moment(ErrorCode error) {
 
 bool name_taken(ErrorCode error) { return error == ERROR_FILE_EXISTS; }
 
+bool name_missing(ErrorCode error) {
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
 bool access_denied(ErrorCode error) { return error == ERROR_ACCESS_DENIED; }
 
 // ---- FolderLock ---------------------------------------------------------------------------

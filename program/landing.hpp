@@ -155,16 +155,20 @@ struct Old {
 // Opens the output as it is now, to compare or to keep; an output that exists but cannot be read
 // stops the run.
 template <class Fs, class IsInput>
-Old open_old(Fs& fs, const std::filesystem::path& name, OutputFault::Which which,
-             const IsInput& is_input) {
-    platform::ErrorCode error = 0;
-    platform::File file = fs.open_for_reading(name, error);
-    if (!file.is_open()) fail(OutputFault::Kind::cannot_read, which, error);
+Old old_of(Fs& fs, platform::File file, OutputFault::Which which, const IsInput& is_input) {
     const platform::FileIdentity identity = fs.identity(file);
     // The system could not say what the file is.
     if (identity == platform::FileIdentity{}) fail(OutputFault::Kind::cannot_read, which);
     is_input(identity, which);
     return {std::move(file), identity};
+}
+template <class Fs, class IsInput>
+Old open_old(Fs& fs, const std::filesystem::path& name, OutputFault::Which which,
+             const IsInput& is_input) {
+    platform::ErrorCode error = 0;
+    platform::File file = fs.open_for_reading(name, error);
+    if (!file.is_open()) fail(OutputFault::Kind::cannot_read, which, error);
+    return old_of(fs, std::move(file), which, is_input);
 }
 
 // The temporary file of this run: removed unless it landed.
@@ -428,9 +432,14 @@ class Landing {
     // changed meanwhile and it is to be done again.
     bool replace(int attempt) {
         // Linked through its descriptor, the file is the one the run opened, whatever happens to
-        // its name meanwhile.
-        Old current = open_old(fs_, plan_.output, Which::output,
-                               [&](const auto& id, Which w) { is_input(id, w); });
+        // its name meanwhile. A name that another program renames a file onto may be missing
+        // for a moment: then once more.
+        platform::ErrorCode opened = 0;
+        platform::File file = fs_.open_for_reading(plan_.output, opened);
+        if (!file.is_open() && platform::name_missing(opened) && attempt < 3) return false;
+        if (!file.is_open()) fail(Kind::cannot_read, Which::output, opened);
+        Old current = old_of(fs_, std::move(file), Which::output,
+                             [&](const auto& id, Which w) { is_input(id, w); });
         keep_backup(fs_, plan_, current);
         backup_replaced_ = true;
         const platform::FileIdentity kept = current.identity;
