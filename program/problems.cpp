@@ -5,6 +5,7 @@
 
 #include "generator/palette.hpp"
 #include "program/file_names.hpp"
+#include "table/character_kinds.hpp"
 #include "table/cp932.hpp"
 
 namespace program {
@@ -35,6 +36,17 @@ CellText shown_cell(std::string_view cp932) {
     return CellText{table::cp932::to_utf8(characters)};
 }
 
+// A cell with a currency sign as the user saw it: Japanese Windows shows the byte 0x5C as the
+// yen sign, which the table then reports.
+CellText shown_currency_cell(const table::TableProblem& p) {
+    CellText shown = shown_cell(p.cell);
+    if (p.character != U'\u00A5') return shown;
+    for (std::size_t at = shown.text.find('\\'); at != std::string::npos;
+         at = shown.text.find('\\', at))
+        shown.text.replace(at, 1, "\u00A5");
+    return shown;
+}
+
 // A spreadsheet's name for a column: A to Z, then AA, AB, ...
 Text column_letters(std::size_t column) {
     std::string letters;
@@ -57,6 +69,16 @@ std::string hex_code_point(char32_t c) {
     for (std::uint32_t v = c; v > 0 || hex.size() < 4; v >>= 4)
         hex.insert(hex.begin(), digits[v & 15]);
     return hex;
+}
+
+// A character that code page 932 lacks, by its code alone where drawing it would show a box or
+// nothing, or a mark for an emoji.
+Message missing_character(char32_t c) {
+    const Text code{hex_code_point(c)};
+    if (table::is_emoji(c)) return msg::table_emoji(code);
+    if (table::is_hard_to_show(c)) return msg::table_hard_to_show(code);
+    return msg::table_not_code_page_932(CellText{table::cp932::to_utf8(std::u32string(1, c))},
+                                        code);
 }
 
 // `what` at its place in the table: a cell, by its row, its column's letters and (within the
@@ -238,11 +260,11 @@ Message table_problem(const table::TableProblem& p, std::u8string_view name) {
         case TableFault::bad_utf8:
             return msg::table_bad_utf8(file, p.line);
         case TableFault::not_code_page_932:
-            return at_table_place(
-                p, file,
-                msg::table_not_code_page_932(
-                    CellText{table::cp932::to_utf8(std::u32string(1, p.character))},
-                    Text{hex_code_point(p.character)}));
+            return at_table_place(p, file, missing_character(p.character));
+        case TableFault::tab_separated:
+            return msg::table_tab_separated(file);
+        case TableFault::line_break_in_cell:
+            return at_table_place(p, file, msg::table_line_break_in_cell());
         case TableFault::quote_not_closed:
             return at_table_place(p, file, msg::table_quote_not_closed());
         case TableFault::text_after_quote:
@@ -257,6 +279,20 @@ Message table_problem(const table::TableProblem& p, std::u8string_view name) {
             return at_table_place(p, file, msg::table_too_many_cells(shown_cell(p.cell)));
         case TableFault::not_a_number:
             return at_table_place(p, file, msg::table_not_a_number(shown_cell(p.cell)));
+        case TableFault::decimal_number:
+            return at_table_place(p, file, msg::table_decimal_number(shown_cell(p.cell)));
+        case TableFault::currency_sign:
+            return at_table_place(
+                p, file,
+                msg::table_formatted_number(shown_currency_cell(p),
+                                            msg::format_currency(Text{table::cp932::to_utf8(
+                                                std::u32string(1, p.character))})));
+        case TableFault::percent_sign:
+            return at_table_place(
+                p, file, msg::table_formatted_number(shown_cell(p.cell), msg::format_percent()));
+        case TableFault::exponent:
+            return at_table_place(
+                p, file, msg::table_formatted_number(shown_cell(p.cell), msg::format_exponent()));
         case TableFault::number_out_of_range:
             return at_table_place(p, file, msg::table_number_out_of_range(shown_cell(p.cell)));
         case TableFault::world_out_of_range:

@@ -50,8 +50,8 @@ TEST(Problems, TableCellsByRowColumnLetterAndMeaning) {
     for (int i = 0; i < 60; ++i) sixty_a += "\x82\xA0";  // あ
     std::string forty_a;
     for (int i = 0; i < 40; ++i) forty_a += "あ";
-    TableProblem emoji = cell_problem(TableFault::not_code_page_932, 7, 2);
-    emoji.character = U'\U0001F600';
+    TableProblem accented = cell_problem(TableFault::not_code_page_932, 7, 2);
+    accented.character = U'\u00E9';
     const Case cases[] = {
         {"a number that is not one",
          cell_problem(TableFault::not_a_number, 5, 3, nashi),
@@ -78,10 +78,10 @@ TEST(Problems, TableCellsByRowColumnLetterAndMeaning) {
           csv + ", row 9, column AA: a row has nine cells, A to I (world, name, number, values 1 "
                 "to 6); empty this one: \"x\"."}},
         {"a character that Shift-JIS lacks",
-         emoji,
-         {csv + " 7行目・B列（名前）：『😀』（U+1F600）はステージで使えない文字です（Shift-JIS "
+         accented,
+         {csv + " 7行目・B列（名前）：『é』（U+00E9）はステージで使えない文字です（Shift-JIS "
                 "にありません）。ほかの文字に置き換えてください。",
-          csv + ", row 7, column B (name): \"😀\" (U+1F600) cannot be used in the stage (it has "
+          csv + ", row 7, column B (name): \"é\" (U+00E9) cannot be used in the stage (it has "
                 "no Shift-JIS form); replace it."}},
         {"a fault of the whole row",
          cell_problem(TableFault::header_is_a_row, 1, 0),
