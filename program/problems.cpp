@@ -1,5 +1,6 @@
 #include "program/problems.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <system_error>
 
@@ -186,6 +187,65 @@ Detail format_detail(const formats::FormatError& e) {
     return {msg::place_end_of_stage(e.offset())};
 }
 
+Message difference_words(const NameDifference& d) {
+    using Kind = NameDifference::Kind;
+    const Text text{display_name(d.text)};
+    switch (d.kind) {
+        case Kind::separate_voiced_marks:
+            return msg::name_separate_voiced_marks();
+        case Kind::full_width_brackets:
+            return msg::name_full_width_brackets();
+        case Kind::full_width_underscore:
+            return msg::name_full_width_underscore();
+        case Kind::full_width_other:
+            return msg::name_full_width_other(text);
+        case Kind::letter_case:
+            return msg::name_letter_case();
+        case Kind::copy_mark:
+            return msg::name_copy_mark(text);
+        case Kind::space_before_extension:
+            return msg::name_space_before_extension();
+        case Kind::extra_extension:
+            return msg::name_extra_extension(text);
+        case Kind::text_extension:
+            return msg::name_text_extension();
+        case Kind::unicode_text:
+            return msg::name_unicode_text();
+    }
+    return msg::name_text_extension();
+}
+
+// Each difference of a near miss (it has at least one) in its words, one after the other.
+Message differences_words(const NearMiss& near) {
+    Message words = difference_words(near.differences.front());
+    for (std::size_t i = 1; i < near.differences.size(); ++i)
+        words = msg::name_differences(std::move(words), difference_words(near.differences[i]));
+    return words;
+}
+
+bool is_unicode_text(const NearMiss& near) {
+    return std::any_of(
+        near.differences.begin(), near.differences.end(),
+        [](const NameDifference& d) { return d.kind == NameDifference::Kind::unicode_text; });
+}
+
+// A missing input, and the files whose names come close with how each differs.
+Message missing_input(const FileName& file, const Lookup& lookup, const fs::path& folder) {
+    const std::vector<NearMiss>& near = lookup.near_misses;
+    if (near.empty()) return msg::input_missing(file, shown_folder(folder));
+    if (near.size() == 1) {
+        const FileName found{display_path(near.front().name)};
+        if (is_unicode_text(near.front()))
+            return msg::input_saved_as_unicode_text(file, found, shown_folder(folder));
+        return msg::input_near_miss(file, found, differences_words(near.front()),
+                                    shown_folder(folder));
+    }
+    MessageList items;
+    for (const NearMiss& n : near)
+        items.push_back(msg::near_miss_item(FileName{display_path(n.name)}, differences_words(n)));
+    return msg::input_near_misses(file, std::move(items), shown_folder(folder));
+}
+
 }  // namespace
 
 Message argument_problem(const ArgumentProblem& p) {
@@ -227,13 +287,8 @@ Message input_problem(const platform::FileFault& fault, std::u8string_view name,
     using Kind = platform::FileFault::Kind;
     const FileName file{display_name(name)};
     switch (fault.kind) {
-        case Kind::missing: {
-            if (lookup.near_misses.empty()) return msg::input_missing(file, shown_folder(folder));
-            MessageList names;
-            for (const fs::path& p : lookup.near_misses)
-                names.push_back(msg::file_name(FileName{display_path(p)}));
-            return msg::input_near_miss(file, std::move(names), shown_folder(folder));
-        }
+        case Kind::missing:
+            return missing_input(file, lookup, folder);
         case Kind::folder:
             return msg::input_is_folder(file);
         case Kind::not_a_file:

@@ -86,15 +86,20 @@ TEST(Render, FillsPlaceholdersWithEachKindOfValue) {
          "the values 1 to 6 add up to -2147483649, outside the 32-bit range (-2147483648 to "
          "2147483647)."},
         {"a list of messages",
-         msg::input_near_miss(
+         msg::input_near_misses(
              FileName{"a.csv"},
-             {msg::file_name(FileName{"a.csv.txt"}), msg::file_name(FileName{"ａ.csv"})},
+             {msg::near_miss_item(FileName{"a.csv.txt"}, msg::name_extra_extension(Text{".txt"})),
+              msg::near_miss_item(FileName{"a (2).csv"}, msg::name_copy_mark(Text{" (2)"}))},
              Path{"/g"}),
-         "a.csv がありません。よく似た名前の a.csv.txt、ａ.csv ならあります。名前を a.csv "
-         "に直してください（かっこの全角・半角や、表示されていない拡張子（.txt "
-         "など）の違いに注意してください。フォルダー：/g）。",
-         "a.csv is missing, but there is a.csv.txt, ａ.csv; rename it to a.csv (mind full-width "
-         "brackets and a hidden extension such as .txt; in /g)"},
+         "a.csv "
+         "が見つかりません。似た名前のファイルがあります：a.csv.txt（名前の最後に余分な拡張子「"
+         ".txt」が付いています（エクスプローラーの［表示］で［ファイル名拡張子］をオンにすると確か"
+         "め"
+         "られます））、a (2).csv（「 (2)」が付いています）。どれか1つの名前を a.csv "
+         "に変更してください（フォルダー：/g）。",
+         "a.csv is missing, but there are files of names like it: a.csv.txt (the name ends in an "
+         "extra extension \".txt\" (turn on File name extensions under View in Explorer to see "
+         "it)), a (2).csv (\" (2)\" was added to the name); rename one of them to a.csv (in /g)"},
         {"a detail",
          msg::file_cut_short(FileName{"s.stg4_1010"}, msg::kind_stage(),
                              Detail{msg::place_at_offset(7, msg::detail_text_count(9, 2))}),

@@ -150,13 +150,17 @@ TEST(Problems, AMissingInputNamesTheFolderAndItsNearMisses) {
         {csv + " がありません（探したフォルダー：" + where + "）。",
          csv + " is missing (looked for in " + where + ")"});
     const std::u8string near = u8"翠ルーン聖堂システム.csv.txt";
-    const Lookup one{none.name, {std::filesystem::path(near)}};
-    const Message m =
-        input_problem({platform::FileFault::Kind::missing}, system_table_file, one, folder.path());
-    EXPECT_EQ(render(m, Language::english),
-              csv + " is missing, but there is " + utf8(near) + "; rename it to " + csv +
-                  " (mind full-width brackets and a hidden extension such as .txt; in " + where +
-                  ")");
-    EXPECT_NE(render(m, Language::japanese).find("よく似た名前の " + utf8(near) + " ならあります"),
-              std::string::npos);
+    const Lookup one{
+        none.name,
+        {{std::filesystem::path(near), {{NameDifference::Kind::extra_extension, u8".txt"}}}}};
+    expect_lines(
+        input_problem({platform::FileFault::Kind::missing}, system_table_file, one, folder.path()),
+        {csv + " が見つかりません。似た名前のファイル " + utf8(near) +
+             " では、名前の最後に余分な拡張子「.txt」が付いています（エクスプローラーの［表示］で"
+             "［ファイル名拡張子］をオンにすると確かめられます）。名前を " +
+             csv + " に変更してください（フォルダー：" + where + "）。",
+         csv + " is missing, but there is " + utf8(near) +
+             ": the name ends in an extra extension \".txt\" (turn on File name extensions under "
+             "View in Explorer to see it); rename it to " +
+             csv + " (in " + where + ")"});
 }

@@ -293,7 +293,8 @@ TEST(Run, EveryKindOfProblemIsOneMessageOfItsFile) {
                         f / fs::path(std::u8string(program::system_table_file) + u8".txt"));
          },
          [&](const fs::path& f) {
-             return whole(msg::input_near_miss(csv, {msg::file_name(FileName{csv.text + ".txt"})},
+             return whole(msg::input_near_miss(csv, FileName{csv.text + ".txt"},
+                                               msg::name_extra_extension(program::Text{".txt"}),
                                                program::Path{program::display_path(f)}));
          }},
         {"a folder in place of the stage", nullptr,
