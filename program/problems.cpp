@@ -469,6 +469,11 @@ Message output_problem(const OutputFault& fault, const fs::path& folder) {
     return msg::output_not_replaced(problem, output, backup);
 }
 
+Message identical_inputs_warning(std::u8string_view first, std::u8string_view second) {
+    return msg::warning_identical_inputs(FileName{display_name(first)},
+                                         FileName{display_name(second)});
+}
+
 Message folder_problem(const fs::path& folder, platform::ErrorCode error) {
     return msg::folder_cannot_open(shown_folder(folder), SystemError{error});
 }
