@@ -151,6 +151,19 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
         text.replace(at, from.size(), to);
 }
 
+// Splits the next line of `rest`, line `line_no`, into cells. A quoted cell that goes on over
+// later lines takes them into its one problem, and `line_no` moves on to the last of them.
+std::optional<TableProblem> next_cells(std::string_view& rest, std::size_t& line_no, Cells& cells) {
+    std::optional<TableProblem> broken = split_cells(next_line(rest), line_no, cells);
+    if (!broken || broken->fault != TableFault::quote_not_closed) return broken;
+    if (const std::optional<std::size_t> more = continuation_lines(rest)) {
+        for (std::size_t k = 0; k < *more; ++k) next_line(rest);
+        line_no += *more;
+        broken->fault = TableFault::line_break_in_cell;
+    }
+    return broken;
+}
+
 // Converts the cells of a UTF-8 file to code page 932. Returns the cells that cannot be.
 std::vector<TableProblem> convert_cells(Cells& cells, std::size_t line_no) {
     std::vector<TableProblem> faults;
@@ -389,8 +402,8 @@ TableText table_text(std::string_view bytes) {
     return {bytes, utf8};
 }
 
-// Whether the table was saved as tab-separated text: most of its lines that are not blank hold a
-// tab and no comma.
+// Whether the table was saved as tab-separated text: most of its lines that are not blank hold
+// more tabs than commas (a spreadsheet writes the thousands separators of its numbers there).
 bool tab_separated(std::string_view bytes) {
     std::size_t lines = 0;
     std::size_t tabbed = 0;
@@ -398,7 +411,8 @@ bool tab_separated(std::string_view bytes) {
         const std::string_view line = next_line(rest);
         if (is_blank(line)) continue;
         ++lines;
-        if (line.find('\t') != npos && line.find(',') == npos) ++tabbed;
+        if (std::count(line.begin(), line.end(), '\t') > std::count(line.begin(), line.end(), ','))
+            ++tabbed;
     }
     return tabbed * 2 > lines;
 }
@@ -459,15 +473,7 @@ WorldRows read_rows(TableText text, Problems& problems) {
     Cells cells;
     std::string_view rest = text.bytes;
     for (std::size_t line_no = 1; !rest.empty() && !problems.full(); ++line_no) {
-        std::optional<TableProblem> broken = split_cells(next_line(rest), line_no, cells);
-        if (broken && broken->fault == TableFault::quote_not_closed) {
-            // The lines that the cell goes on over are part of this one problem.
-            if (const std::optional<std::size_t> more = continuation_lines(rest)) {
-                for (std::size_t k = 0; k < *more; ++k) next_line(rest);
-                line_no += *more;
-                broken->fault = TableFault::line_break_in_cell;
-            }
-        }
+        const std::optional<TableProblem> broken = next_cells(rest, line_no, cells);
         if (!broken && cells.blank()) continue;
         const bool header = !header_seen;
         header_seen = true;

@@ -35,7 +35,7 @@ struct SystemTable {
 enum class TableFault {
     too_large,                 // more than max_table_bytes; `value` is the size
     utf16,                     // a UTF-16 byte-order mark (either order)
-    tab_separated,             // most lines hold tabs and no comma: saved as tab-separated text
+    tab_separated,             // most lines hold more tabs than commas: saved tab-separated
     bad_utf8,                  // starts with the UTF-8 mark, but this cell is not UTF-8
     not_code_page_932,         // `character` is one that code page 932 cannot hold
     line_break_in_cell,        // a quoted cell goes on over later lines (Alt+Enter in a cell)

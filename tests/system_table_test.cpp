@@ -417,6 +417,12 @@ TEST(SystemTable, NamesTheSlipsOfSpreadsheetUsers) {
          "world\tname\n\t\t\n1\t\"a,b\"\t1\n2\tb\t2\n\n",
          {tabs}},
         {"tab-separated, header only", "world\tname\tnumber\n", {tabs}},
+        {"tab-separated with thousands separators",
+         "world\tname\tnumber\tv1\n1\ta\t1,000\t2,000\n2\tb\t3,000\t4,000\n",
+         {tabs}},
+        {"tab-separated, the header holding commas",
+         "world,name,number\n1\ta\t1\n2\tb\t2\n",
+         {tabs}},
         {"a decimal", header + "1,a,1.5\n", {problem(TableFault::decimal_number, 2, 3, "1.5")}},
         {"decimals of every form",
          header + "1.5,a,-0.25,\x82\x50\x81\x44\x82\x54,\"1,000.5\",1.05,0.001\n",  // １．５
