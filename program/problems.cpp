@@ -219,7 +219,7 @@ Message difference_words(const NameDifference& d) {
 Message differences_words(const NearMiss& near) {
     Message words = difference_words(near.differences.front());
     for (std::size_t i = 1; i < near.differences.size(); ++i)
-        words = msg::name_differences(std::move(words), difference_words(near.differences[i]));
+        words = msg::name_difference_and(std::move(words), difference_words(near.differences[i]));
     return words;
 }
 

@@ -392,8 +392,8 @@ TEST(Problems, EachSlipHasItsOwnMessage) {
                  {near(u8"進行＿次のページへ - コピー.flw",
                        {{Kind::full_width_underscore, {}}, {Kind::copy_mark, u8" - コピー"}})}),
          msg::input_near_miss(flow, FileName{utf8(u8"進行＿次のページへ - コピー.flw")},
-                              msg::name_differences(msg::name_full_width_underscore(),
-                                                    msg::name_copy_mark(Text{" - コピー"})),
+                              msg::name_difference_and(msg::name_full_width_underscore(),
+                                                       msg::name_copy_mark(Text{" - コピー"})),
                               folder),
          Lines{utf8(next_page_file) +
                    " が見つかりません。似た名前のファイル 進行＿次のページへ - コ"
