@@ -1,6 +1,8 @@
 #include "program/file_lookup.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 
 #include "table/cp932.hpp"
 
@@ -53,6 +55,15 @@ std::u32string code_points(std::u8string_view utf8) {
 
 std::u32string name_of(const fs::path& p) { return code_points(p.u8string()); }
 
+// Whether the file starts with a UTF-16 byte-order mark (either order).
+bool is_utf16(const platform::Folder& folder, const fs::path& name) {
+    platform::ErrorCode error = 0;
+    const platform::File file = folder.open_for_reading(name, error);
+    std::array<std::uint8_t, 2> mark{};
+    if (!file.is_open() || file.read_at(0, mark) != 0) return false;
+    return (mark[0] == 0xFF && mark[1] == 0xFE) || (mark[0] == 0xFE && mark[1] == 0xFF);
+}
+
 }  // namespace
 
 std::u32string composed_name(std::u32string_view name) {
@@ -78,41 +89,173 @@ std::u32string composed_name(std::u32string_view name) {
     return out;
 }
 
-std::u32string folded_name(std::u32string_view name) {
-    std::u32string out = composed_name(name);
-    for (char32_t& c : out) {
-        if (c >= 0xFF01 && c <= 0xFF5E) c -= 0xFEE0;  // full-width ASCII forms
-        if (c >= U'A' && c <= U'Z') c += U'a' - U'A';
+namespace {
+
+using Kind = NameDifference::Kind;
+
+constexpr char32_t full_width_space = 0x3000;
+
+bool is_full_width_form(char32_t c) { return c >= 0xFF01 && c <= 0xFF5E; }
+char32_t narrow(char32_t c) { return is_full_width_form(c) ? c - 0xFEE0 : c; }
+char32_t folded(char32_t c) {
+    c = narrow(c);
+    return c >= U'A' && c <= U'Z' ? c + (U'a' - U'A') : c;
+}
+
+bool folds_alike(std::u32string_view a, std::u32string_view b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(),
+                      [](char32_t x, char32_t y) { return folded(x) == folded(y); });
+}
+
+bool ends_folded(std::u32string_view text, std::u32string_view end) {
+    return text.size() >= end.size() && folds_alike(text.substr(text.size() - end.size()), end);
+}
+
+std::u8string utf8(std::u32string_view text) {
+    const std::string bytes = table::cp932::to_utf8(text);
+    return {bytes.begin(), bytes.end()};
+}
+
+// The length of a number in brackets at the end of `stem`, as a second copy or download is
+// named: " (2)", "(2)", "（２）"; 0 when there is none.
+std::size_t number_mark(std::u32string_view stem) {
+    if (stem.empty() || narrow(stem.back()) != U')') return 0;
+    std::size_t at = stem.size() - 1;
+    const std::size_t digits_end = at;
+    while (at > 0 && narrow(stem[at - 1]) >= U'0' && narrow(stem[at - 1]) <= U'9') --at;
+    if (at == digits_end || at == 0 || narrow(stem[at - 1]) != U'(') return 0;
+    --at;
+    if (at > 0 && (stem[at - 1] == U' ' || stem[at - 1] == full_width_space)) --at;
+    return stem.size() - at;
+}
+
+// The length of what copying adds at the end of `stem` (" - コピー", " - Copy", " のコピー"), with
+// a number after it; 0 when there is none.
+std::size_t copy_mark(std::u32string_view stem) {
+    const std::size_t number = number_mark(stem);
+    const std::u32string_view before = stem.substr(0, stem.size() - number);
+    for (const std::u32string_view mark :
+         {U" - \u30B3\u30D4\u30FC", U" - copy", U" \u306E\u30B3\u30D4\u30FC",
+          U"\u306E\u30B3\u30D4\u30FC"}) {
+        if (ends_folded(before, mark)) return mark.size() + number;
     }
+    return number;
+}
+
+// The width and case differences of `found` from `wanted`, which fold alike.
+void width_and_case(std::u32string_view wanted, std::u32string_view found,
+                    std::vector<NameDifference>& differences) {
+    std::u32string other;
+    const auto add = [&](Kind kind) {
+        if (std::none_of(differences.begin(), differences.end(),
+                         [&](const NameDifference& d) { return d.kind == kind; }))
+            differences.push_back({kind, {}});
+    };
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        const char32_t f = found[i];
+        if (f == wanted[i]) continue;
+        if (is_full_width_form(f) && !is_full_width_form(wanted[i])) {
+            if (f == U'\uFF08' || f == U'\uFF09') {
+                add(Kind::full_width_brackets);
+            } else if (f == U'\uFF3F') {
+                add(Kind::full_width_underscore);
+            } else if (other.find(f) == std::u32string::npos) {
+                other += f;
+            }
+        }
+        if (narrow(f) != narrow(wanted[i])) add(Kind::letter_case);
+    }
+    if (!other.empty()) differences.push_back({Kind::full_width_other, utf8(other)});
+}
+
+}  // namespace
+
+std::u32string folded_name(std::u32string_view name) {
+    std::u32string out(name);
+    std::transform(out.begin(), out.end(), out.begin(), folded);
     return out;
+}
+
+std::optional<std::vector<NameDifference>> name_differences(std::u32string_view wanted,
+                                                            std::u32string_view found) {
+    const std::size_t dot = wanted.rfind(U'.');
+    if (dot == std::u32string_view::npos) return std::nullopt;
+    const std::u32string_view wanted_stem = wanted.substr(0, dot);
+    const std::u32string_view extension = wanted.substr(dot);
+    std::vector<NameDifference> differences;
+
+    // An extension after the input's own, which Explorer hides: "….csv.txt".
+    std::u32string_view name = found;
+    const std::size_t at = folded_name(name).find(folded_name(extension) + U'.');
+    if (at != std::u32string::npos && at + extension.size() + 1 < name.size()) {
+        differences.push_back({Kind::extra_extension, utf8(name.substr(at + extension.size()))});
+        name = name.substr(0, at + extension.size());
+    }
+    std::u32string_view stem;
+    std::u32string_view stem_extension;  // as found; empty when it is another one
+    if (ends_folded(name, extension)) {
+        stem = name.substr(0, name.size() - extension.size());
+        stem_extension = name.substr(stem.size());
+    } else if (folds_alike(extension, U".csv") && ends_folded(name, U".txt")) {
+        stem = name.substr(0, name.size() - 4);
+        differences.push_back({Kind::text_extension, {}});
+    } else {
+        return std::nullopt;
+    }
+
+    if (!stem.empty() && (stem.back() == U' ' || stem.back() == full_width_space)) {
+        stem.remove_suffix(1);
+        differences.push_back({Kind::space_before_extension, {}});
+    }
+    if (!folds_alike(stem, wanted_stem)) {
+        if (const std::size_t mark = copy_mark(stem)) {
+            differences.push_back({Kind::copy_mark, utf8(stem.substr(stem.size() - mark))});
+            stem.remove_suffix(mark);
+        }
+    }
+    if (!folds_alike(stem, wanted_stem)) return std::nullopt;
+    if (stem_extension.empty()) {
+        width_and_case(wanted_stem, stem, differences);
+    } else {
+        width_and_case(std::u32string(wanted_stem) + std::u32string(extension),
+                       std::u32string(stem) + std::u32string(stem_extension), differences);
+    }
+    if (differences.empty()) return std::nullopt;  // the input's own name
+    std::stable_sort(
+        differences.begin(), differences.end(),
+        [](const NameDifference& a, const NameDifference& b) { return a.kind < b.kind; });
+    return differences;
 }
 
 Lookup find_input(const platform::Folder& folder, std::u8string_view name) {
     const fs::path exact = fs::path(name);
     if (folder.entry(exact).kind != platform::Entry::Kind::absent) return {exact, {}};
 
-    const std::u32string wanted = code_points(name);
-    const std::u32string wanted_composed = composed_name(wanted);
-    const std::u32string wanted_folded = folded_name(wanted);
+    const std::u32string wanted = composed_name(code_points(name));
     std::vector<fs::path> composed_alike;
-    std::vector<fs::path> near_misses;
+    std::vector<NearMiss> near_misses;
     for (const fs::path& candidate : folder.names()) {
-        const std::u32string found = name_of(candidate);
-        if (composed_name(found) == wanted_composed) {
+        const std::u32string found = composed_name(name_of(candidate));
+        if (found == wanted) {
             composed_alike.push_back(candidate);
             continue;
         }
-        const std::u32string folded = folded_name(found);
-        const bool extra_extension = folded.size() > wanted_folded.size() &&
-                                     folded.starts_with(wanted_folded) &&
-                                     folded[wanted_folded.size()] == U'.';
-        if (folded == wanted_folded || extra_extension) near_misses.push_back(candidate);
+        std::optional<std::vector<NameDifference>> differences = name_differences(wanted, found);
+        if (!differences) continue;
+        for (NameDifference& d : *differences) {
+            if (d.kind == Kind::text_extension && is_utf16(folder, candidate))
+                d.kind = Kind::unicode_text;
+        }
+        near_misses.push_back({candidate, std::move(*differences)});
     }
-    std::sort(near_misses.begin(), near_misses.end());
     std::sort(composed_alike.begin(), composed_alike.end());
     if (composed_alike.size() == 1) return {composed_alike.front(), {}};
-    near_misses.insert(near_misses.begin(), composed_alike.begin(), composed_alike.end());
-    return {exact, near_misses};
+    for (const fs::path& p : composed_alike)
+        near_misses.push_back({p, {{Kind::separate_voiced_marks, {}}}});
+    std::sort(near_misses.begin(), near_misses.end(),
+              [](const NearMiss& a, const NearMiss& b) { return a.name < b.name; });
+    return {exact, std::move(near_misses)};
 }
 
 }  // namespace program

@@ -1,10 +1,14 @@
 // Finding an input by its fixed name in a folder, as users save and unpack files: the exact name,
 // or else the one file whose name differs only in how its kana are composed (some archivers
-// write voiced kana as a kana and a combining mark). Files whose names come close (full-width
-// brackets or underscore, an extra extension, other letter case) are named to the user.
+// write voiced kana as a kana and a combining mark). Files whose names come close are named to
+// the user with the differences found: full-width forms, letter case, what copying or
+// downloading adds, a space before the extension, an extra extension, a table saved as text.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -12,17 +16,48 @@
 
 namespace program {
 
+// How a file's name differs from an input's.
+struct NameDifference {
+    enum class Kind : std::uint8_t {
+        separate_voiced_marks,   // voiced kana written as a kana and a combining mark
+        full_width_brackets,     // （ ） in place of ( )
+        full_width_underscore,   // ＿ in place of _
+        full_width_other,        // other full-width forms of ASCII characters, `text`
+        letter_case,             // ASCII letters of the other case
+        copy_mark,               // what a copy or a download adds before the extension, `text`
+        space_before_extension,  // a space before the extension
+        extra_extension,         // an extension after the input's own, `text` (".txt")
+        text_extension,          // ".txt" in place of the table's ".csv"
+        unicode_text,            // so, and the file is UTF-16: the table saved as Unicode text
+    };
+    Kind kind;
+    std::u8string text;
+    bool operator==(const NameDifference&) const = default;
+};
+
+struct NearMiss {
+    std::filesystem::path name;
+    std::vector<NameDifference> differences;  // at least one, in the order of their kinds
+    bool operator==(const NearMiss&) const = default;
+};
+
 struct Lookup {
-    std::filesystem::path name;                      // the name to open in the folder
-    std::vector<std::filesystem::path> near_misses;  // names in the folder that come close
+    std::filesystem::path name;         // the name to open in the folder
+    std::vector<NearMiss> near_misses;  // names in the folder that come close, in name order
 };
 
 // The name to open for `name` in `folder` (the exact name when no other file takes its place),
 // and, for the message when it is missing, the names that come close.
 Lookup find_input(const platform::Folder& folder, std::u8string_view name);
 
-// `name` with its kana composed, full-width ASCII forms made ASCII and ASCII letters made small:
-// two names that fold alike come close.
+// How `found` differs from the input's name `wanted` (both with their kana composed), when it
+// comes close; none when it does not. A ".txt" in place of ".csv" is text_extension: whether the
+// file is Unicode text, only its bytes tell.
+std::optional<std::vector<NameDifference>> name_differences(std::u32string_view wanted,
+                                                            std::u32string_view found);
+
+// `name` with full-width ASCII forms made ASCII and ASCII letters made small, each code point
+// for one: names that fold alike differ in width and case alone.
 std::u32string folded_name(std::u32string_view name);
 // `name` with its kana composed and nothing else changed.
 std::u32string composed_name(std::u32string_view name);

@@ -98,6 +98,8 @@ int run(const Screen& screen, const std::vector<std::filesystem::path>& args) {
     }
     // Said only of an output that landed (or would): the records were carried over into it.
     for (const UncoveredRecords& u : report.uncovered) show_problem(screen, uncovered_warning(u));
+    for (const IdenticalInputs& i : report.identical)
+        show_problem(screen, identical_inputs_warning(i.first, i.second));
     if (screen.own_console || request.verbose || request.check)
         show_summary(screen, report, request.check);
     if (request.check) show(screen, msg::check_only());

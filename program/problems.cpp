@@ -1,10 +1,12 @@
 #include "program/problems.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <system_error>
 
 #include "generator/palette.hpp"
 #include "program/file_names.hpp"
+#include "table/character_kinds.hpp"
 #include "table/cp932.hpp"
 
 namespace program {
@@ -23,6 +25,17 @@ CellText shown_cell(std::string_view cp932) {
         characters += U'\u2026';
     }
     return CellText{table::cp932::to_utf8(characters)};
+}
+
+// A cell with a currency sign as the user saw it: Japanese Windows shows the byte 0x5C as the
+// yen sign, which the table then reports.
+CellText shown_currency_cell(const table::TableProblem& p) {
+    CellText shown = shown_cell(p.cell);
+    if (p.character != U'\u00A5') return shown;
+    for (std::size_t at = shown.text.find('\\'); at != std::string::npos;
+         at = shown.text.find('\\', at))
+        shown.text.replace(at, 1, "\u00A5");
+    return shown;
 }
 
 // A spreadsheet's name for a column: A to Z, then AA, AB, ...
@@ -47,6 +60,16 @@ std::string hex_code_point(char32_t c) {
     for (std::uint32_t v = c; v > 0 || hex.size() < 4; v >>= 4)
         hex.insert(hex.begin(), digits[v & 15]);
     return hex;
+}
+
+// A character that code page 932 lacks, by its code alone where drawing it would show a box or
+// nothing, or a mark for an emoji.
+Message missing_character(char32_t c) {
+    const Text code{hex_code_point(c)};
+    if (table::is_emoji(c)) return msg::table_emoji(code);
+    if (table::is_hard_to_show(c)) return msg::table_hard_to_show(code);
+    return msg::table_not_code_page_932(CellText{table::cp932::to_utf8(std::u32string(1, c))},
+                                        code);
 }
 
 // `what` at its place in the table: a cell, by its row, its column's letters and (within the
@@ -154,6 +177,65 @@ Detail format_detail(const formats::FormatError& e) {
     return {msg::place_end_of_stage(e.offset())};
 }
 
+Message difference_words(const NameDifference& d) {
+    using Kind = NameDifference::Kind;
+    const Text text{display_name(d.text)};
+    switch (d.kind) {
+        case Kind::separate_voiced_marks:
+            return msg::name_separate_voiced_marks();
+        case Kind::full_width_brackets:
+            return msg::name_full_width_brackets();
+        case Kind::full_width_underscore:
+            return msg::name_full_width_underscore();
+        case Kind::full_width_other:
+            return msg::name_full_width_other(text);
+        case Kind::letter_case:
+            return msg::name_letter_case();
+        case Kind::copy_mark:
+            return msg::name_copy_mark(text);
+        case Kind::space_before_extension:
+            return msg::name_space_before_extension();
+        case Kind::extra_extension:
+            return msg::name_extra_extension(text);
+        case Kind::text_extension:
+            return msg::name_text_extension();
+        case Kind::unicode_text:
+            return msg::name_unicode_text();
+    }
+    return msg::name_text_extension();
+}
+
+// Each difference of a near miss (it has at least one) in its words, one after the other.
+Message differences_words(const NearMiss& near) {
+    Message words = difference_words(near.differences.front());
+    for (std::size_t i = 1; i < near.differences.size(); ++i)
+        words = msg::name_difference_and(std::move(words), difference_words(near.differences[i]));
+    return words;
+}
+
+bool is_unicode_text(const NearMiss& near) {
+    return std::any_of(
+        near.differences.begin(), near.differences.end(),
+        [](const NameDifference& d) { return d.kind == NameDifference::Kind::unicode_text; });
+}
+
+// A missing input, and the files whose names come close with how each differs.
+Message missing_input(const FileName& file, const Lookup& lookup, const fs::path& folder) {
+    const std::vector<NearMiss>& near = lookup.near_misses;
+    if (near.empty()) return msg::input_missing(file, shown_folder(folder));
+    if (near.size() == 1) {
+        const FileName found{display_path(near.front().name)};
+        if (is_unicode_text(near.front()))
+            return msg::input_saved_as_unicode_text(file, found, shown_folder(folder));
+        return msg::input_near_miss(file, found, differences_words(near.front()),
+                                    shown_folder(folder));
+    }
+    MessageList items;
+    for (const NearMiss& n : near)
+        items.push_back(msg::near_miss_item(FileName{display_path(n.name)}, differences_words(n)));
+    return msg::input_near_misses(file, std::move(items), shown_folder(folder));
+}
+
 }  // namespace
 
 Message argument_problem(const ArgumentProblem& p) {
@@ -205,13 +287,8 @@ Message input_problem(const platform::FileFault& fault, std::u8string_view name,
     using Kind = platform::FileFault::Kind;
     const FileName file{display_name(name)};
     switch (fault.kind) {
-        case Kind::missing: {
-            if (lookup.near_misses.empty()) return msg::input_missing(file, shown_folder(folder));
-            MessageList names;
-            for (const fs::path& p : lookup.near_misses)
-                names.push_back(msg::file_name(FileName{display_path(p)}));
-            return msg::input_near_miss(file, std::move(names), shown_folder(folder));
-        }
+        case Kind::missing:
+            return missing_input(file, lookup, folder);
         case Kind::folder:
             return msg::input_is_folder(file);
         case Kind::not_a_file:
@@ -238,11 +315,11 @@ Message table_problem(const table::TableProblem& p, std::u8string_view name) {
         case TableFault::bad_utf8:
             return msg::table_bad_utf8(file, p.line);
         case TableFault::not_code_page_932:
-            return at_table_place(
-                p, file,
-                msg::table_not_code_page_932(
-                    CellText{table::cp932::to_utf8(std::u32string(1, p.character))},
-                    Text{hex_code_point(p.character)}));
+            return at_table_place(p, file, missing_character(p.character));
+        case TableFault::tab_separated:
+            return msg::table_tab_separated(file);
+        case TableFault::line_break_in_cell:
+            return at_table_place(p, file, msg::table_line_break_in_cell());
         case TableFault::quote_not_closed:
             return at_table_place(p, file, msg::table_quote_not_closed());
         case TableFault::text_after_quote:
@@ -257,6 +334,20 @@ Message table_problem(const table::TableProblem& p, std::u8string_view name) {
             return at_table_place(p, file, msg::table_too_many_cells(shown_cell(p.cell)));
         case TableFault::not_a_number:
             return at_table_place(p, file, msg::table_not_a_number(shown_cell(p.cell)));
+        case TableFault::decimal_number:
+            return at_table_place(p, file, msg::table_decimal_number(shown_cell(p.cell)));
+        case TableFault::currency_sign:
+            return at_table_place(
+                p, file,
+                msg::table_formatted_number(shown_currency_cell(p),
+                                            msg::format_currency(Text{table::cp932::to_utf8(
+                                                std::u32string(1, p.character))})));
+        case TableFault::percent_sign:
+            return at_table_place(
+                p, file, msg::table_formatted_number(shown_cell(p.cell), msg::format_percent()));
+        case TableFault::exponent:
+            return at_table_place(
+                p, file, msg::table_formatted_number(shown_cell(p.cell), msg::format_exponent()));
         case TableFault::number_out_of_range:
             return at_table_place(p, file, msg::table_number_out_of_range(shown_cell(p.cell)));
         case TableFault::world_out_of_range:
@@ -380,6 +471,11 @@ Message output_problem(const OutputFault& fault, const fs::path& folder) {
     }();
     if (!fault.backup_replaced) return problem;
     return msg::output_not_replaced(problem, output, backup);
+}
+
+Message identical_inputs_warning(std::u8string_view first, std::u8string_view second) {
+    return msg::warning_identical_inputs(FileName{display_name(first)},
+                                         FileName{display_name(second)});
 }
 
 Message folder_problem(const fs::path& folder, platform::ErrorCode error) {

@@ -46,4 +46,7 @@ Message table_problem(const table::TableProblem& problem, std::u8string_view nam
 // An input without the shape that generation needs.
 Message shape_problem(const generator::ShapeProblem& problem);
 
+// The warning that two templates hold the same bytes, `second` the later one.
+Message identical_inputs_warning(std::u8string_view first, std::u8string_view second);
+
 }  // namespace program

@@ -1,6 +1,7 @@
 #include "program/run.hpp"
 
 #include <algorithm>
+#include <array>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -105,6 +106,31 @@ auto read_into(formats::FlowRecord& record) {
     };
 }
 
+using Mappings = std::array<std::shared_ptr<const WatchedMapping>, generator::input_count>;
+
+// The templates that repeat an earlier one of their group byte for byte: the default and the
+// stage template; the four progress flows.
+std::vector<IdenticalInputs> identical_templates(const Mappings& mapped) {
+    using generator::Input;
+    const std::vector<std::vector<Input>> groups = {
+        {Input::default_template, Input::stage_template},
+        {Input::first_page, Input::next_world, Input::next_page, Input::previous_page}};
+    const auto bytes = [&](Input i) { return mapped[static_cast<std::size_t>(i)]->mapped.bytes(); };
+    std::vector<IdenticalInputs> identical;
+    for (const std::vector<Input>& group : groups) {
+        for (auto later = group.begin(); later != group.end(); ++later) {
+            const auto same = std::find_if(group.begin(), later, [&](Input earlier) {
+                return mapped[static_cast<std::size_t>(earlier)] &&
+                       mapped[static_cast<std::size_t>(*later)] &&
+                       std::ranges::equal(bytes(earlier), bytes(*later));
+            });
+            if (same != later)
+                identical.push_back({named_input(*same).name, named_input(*later).name});
+        }
+    }
+    return identical;
+}
+
 // One run: the inputs it opened, held until the output has landed, and what it found.
 class Run {
   public:
@@ -169,6 +195,7 @@ class Run {
             const auto source = mapping(*input);
             try {
                 parse(formats::Source{source, source->mapped.bytes()}, reading_sink(counts));
+                mapped_[static_cast<std::size_t>(file.input)] = source;
             } catch (const formats::FormatError& e) {
                 // Nothing of a damaged file is carried over: no warning speaks of it.
                 counts = UncoveredRecords{name};
@@ -224,6 +251,7 @@ class Run {
         for (const UncoveredRecords& u : counted_) {
             if (u.commands + u.effects > 0) report_.uncovered.push_back(u);
         }
+        report_.identical = identical_templates(mapped_);
         return std::move(report_);
     }
 
@@ -262,8 +290,8 @@ class Run {
                 continue;
             }
             MessageList names;
-            for (const std::filesystem::path& p : m.lookup.near_misses)
-                names.push_back(msg::file_name(FileName{display_path(p)}));
+            for (const NearMiss& near : m.lookup.near_misses)
+                names.push_back(msg::file_name(FileName{display_path(near.name)}));
             lines.push_back(msg::first_run_near_miss(file, std::move(names)));
         }
         if (platform::folders_are_dropped_onto_programs()) {
@@ -283,6 +311,7 @@ class Run {
     std::vector<Missing> missing_;
     std::deque<OpenedInput> opened_;
     std::deque<UncoveredRecords> counted_;
+    Mappings mapped_;  // the inputs read whole, kept for comparing the templates
 };
 
 }  // namespace

@@ -30,9 +30,17 @@ struct UncoveredRecords {
     std::size_t effects = 0;
 };
 
+// Two templates of the same bytes, where generation wants different ones: most likely one file
+// was copied over the other.
+struct IdenticalInputs {
+    std::u8string_view first;
+    std::u8string_view second;  // the later input
+};
+
 struct RunReport {
     std::vector<Message> problems;            // empty when the output landed
     std::vector<UncoveredRecords> uncovered;  // the inputs that hold such records, in order
+    std::vector<IdenticalInputs> identical;   // each later template that repeats an earlier one
     OutputOutcome outcome = OutputOutcome::written;
     std::size_t stages = 0;     // the system table's rows
     std::size_t last_slot = 0;  // the last palette slot that generation wrote

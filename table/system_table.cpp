@@ -9,10 +9,10 @@
 namespace table {
 namespace {
 
-
 constexpr std::size_t max_reported = 50;
 constexpr std::size_t cells_per_row = 9;
 constexpr std::string_view utf8_mark = "\xEF\xBB\xBF";
+constexpr std::size_t npos = std::string_view::npos;
 
 bool fits_int32(std::int64_t v) {
     return v >= std::numeric_limits<std::int32_t>::min() &&
@@ -119,6 +119,51 @@ std::optional<TableProblem> split_cells(std::string_view line, std::size_t line_
     }
 }
 
+// The lines over which a record goes on when a quoted cell of its first line does not close
+// there: `rest` is the text after that line. A spreadsheet writes a line break typed into a
+// cell (Alt+Enter) so. None unless the cell closes on a later line and each quoted cell of the
+// record is closed and followed by a comma or the end of the line.
+std::optional<std::size_t> continuation_lines(std::string_view rest) {
+    constexpr std::string_view cell_ends = ",\r\n";
+    bool quoted = true;
+    std::size_t i = 0;
+    for (; i < rest.size() && (quoted || (rest[i] != '\r' && rest[i] != '\n')); ++i) {
+        if (rest[i] != '"') continue;
+        if (!quoted) {
+            quoted = rest[i - 1] == ',';  // a quote that starts a cell; elsewhere it is text
+            continue;
+        }
+        if (i + 1 < rest.size() && rest[i + 1] == '"') {
+            ++i;
+            continue;
+        }
+        quoted = false;
+        if (i + 1 < rest.size() && cell_ends.find(rest[i + 1]) == npos) return std::nullopt;
+    }
+    if (quoted) return std::nullopt;
+    std::size_t lines = 0;
+    for (std::string_view record = rest.substr(0, i); !record.empty(); ++lines) next_line(record);
+    return lines;
+}
+
+void replace_all(std::string& text, std::string_view from, std::string_view to) {
+    for (std::size_t at = text.find(from); at != npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+}
+
+// Splits the next line of `rest`, line `line_no`, into cells. A quoted cell that goes on over
+// later lines takes them into its one problem, and `line_no` moves on to the last of them.
+std::optional<TableProblem> next_cells(std::string_view& rest, std::size_t& line_no, Cells& cells) {
+    std::optional<TableProblem> broken = split_cells(next_line(rest), line_no, cells);
+    if (!broken || broken->fault != TableFault::quote_not_closed) return broken;
+    if (const std::optional<std::size_t> more = continuation_lines(rest)) {
+        for (std::size_t k = 0; k < *more; ++k) next_line(rest);
+        line_no += *more;
+        broken->fault = TableFault::line_break_in_cell;
+    }
+    return broken;
+}
+
 // Converts the cells of a UTF-8 file to code page 932. Returns the cells that cannot be.
 std::vector<TableProblem> convert_cells(Cells& cells, std::size_t line_no) {
     std::vector<TableProblem> faults;
@@ -133,78 +178,143 @@ std::vector<TableProblem> convert_cells(Cells& cells, std::size_t line_no) {
             cell = std::move(r.bytes);
         }
     };
-    for (std::size_t k = 0; k < cells.row.size(); ++k) convert(cells.row[k], k + 1);
+    for (std::size_t k = 0; k < cells.row.size(); ++k) {
+        // Code page 932 writes the yen sign as 0x5C, as Windows converts it: in a number's cell
+        // (every cell but the name, B) it is then the sign a spreadsheet's currency format left.
+        if (k != 1) replace_all(cells.row[k], "\xC2\xA5", "\\");
+        convert(cells.row[k], k + 1);
+    }
     if (cells.extra_column != 0) convert(cells.extra, cells.extra_column);
     return faults;
 }
 
-// The characters of a number cell (code page 932) in ASCII: full-width digits and minus signs
-// become ASCII ones; a character other than a digit, a minus sign or a comma makes it no number.
-std::optional<std::string> ascii_number(std::string_view cell) {
-    std::string ascii;
-    for (std::size_t i = 0; i < cell.size(); ++i) {
-        const auto lead = static_cast<unsigned char>(cell[i]);
-        if ((lead >= '0' && lead <= '9') || lead == '-' || lead == ',') {
-            ascii += cell[i];
-            continue;
-        }
-        if (i + 1 >= cell.size()) return std::nullopt;
-        const auto trail = static_cast<unsigned char>(cell[++i]);
-        if (lead == 0x82 && trail >= 0x4F && trail <= 0x58) {  // ０ to ９
-            ascii += static_cast<char>('0' + (trail - 0x4F));
-        } else if (lead == 0x81 && trail == 0x7C) {  // －
-            ascii += '-';
-        } else {
-            return std::nullopt;
-        }
-    }
-    return ascii;
+// A number cell's character as the ASCII one it stands for: full-width digits and the
+// full-width forms of - . + % $ E e become ASCII ones; any other character stays as it is.
+char32_t ascii_form(char32_t c) {
+    constexpr std::u32string_view full_width_signs = U"\uFF0D\uFF0E\uFF0B\uFF05\uFF04\uFF25\uFF45";
+    const bool full_width = (c >= 0xFF10 && c <= 0xFF19) || full_width_signs.find(c) != npos;
+    return full_width ? c - 0xFEE0 : c;
 }
+
+bool is_digit(char32_t c) { return c >= U'0' && c <= U'9'; }
 
 // ASCII digits after an optional minus sign, with thousands separators in groups of three or
 // none. A number outside the 32-bit range comes back as one just outside it, of its sign.
-std::optional<std::int64_t> ascii_integer(std::string_view s) {
-    const bool negative = s.front() == '-';
+std::optional<std::int64_t> ascii_integer(std::u32string_view s) {
+    const bool negative = s.starts_with(U'-');
     if (negative) s.remove_prefix(1);
     if (s.empty()) return std::nullopt;
     std::int64_t value = 0;
     std::size_t group = 0;  // digits since the start or the last separator
     bool grouped = false;
-    for (const char c : s) {
-        if (c == ',') {
+    for (const char32_t c : s) {
+        if (c == U',') {
             if (group == 0 || group > 3 || (grouped && group != 3)) return std::nullopt;
             grouped = true;
             group = 0;
             continue;
         }
-        if (c < '0' || c > '9') return std::nullopt;
+        if (!is_digit(c)) return std::nullopt;
         ++group;
         // Beyond the range, further digits need not count.
         if (value <= std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1)
-            value = value * 10 + (c - '0');
+            value = value * 10 + (c - U'0');
     }
     if (grouped && group != 3) return std::nullopt;
     value = std::min(value, std::int64_t{std::numeric_limits<std::int32_t>::max()} + 2);
     return negative ? -value : value;
 }
 
+// A number in ASCII forms: a whole number, with a fraction after a point or without; only zeros
+// after the point leave it that whole number.
+struct NumberText {
+    enum class Kind { whole, decimal, other } kind = Kind::other;
+    std::int64_t value = 0;  // of a whole number
+};
+
+NumberText read_number(std::u32string_view s) {
+    using Kind = NumberText::Kind;
+    const std::size_t point = s.find(U'.');
+    const std::optional<std::int64_t> whole = ascii_integer(s.substr(0, point));
+    if (!whole) return {};
+    if (point == npos) return {Kind::whole, *whole};
+    const std::u32string_view fraction = s.substr(point + 1);
+    if (fraction.empty() || !std::all_of(fraction.begin(), fraction.end(), is_digit)) return {};
+    if (fraction.find_first_not_of(U'0') == npos) return {Kind::whole, *whole};
+    return {Kind::decimal};
+}
+
+bool is_number(std::u32string_view s) { return read_number(s).kind != NumberText::Kind::other; }
+
+// What a number cell holds: a whole number, or the fault that it is not one.
+struct CellNumber {
+    std::optional<std::int64_t> value;  // just outside the 32-bit range when beyond it
+    TableFault fault = TableFault::not_a_number;
+    char32_t sign = 0;  // of a currency_sign fault
+};
+
+// The currency signs that spreadsheets leave in a cell (code page 932 has no U+00A5: Japanese
+// Windows writes the yen sign as the byte 0x5C, which it shows as ¥).
+constexpr std::u32string_view currency_signs = U"\\$\uFFE5\uFFE1";
+
+// Spreadsheet formatting left around a number, in `ascii` (the cell in ASCII forms, blanks
+// trimmed; `typed` is the cell as it is): a currency sign before or after it, a percent sign
+// after it, an exponent (1.5E+10). Any other text is not a number.
+CellNumber formatted_number(std::u32string_view ascii, std::u32string_view typed) {
+    const auto sign_at = [&](std::size_t at) -> char32_t {
+        return typed[at] == U'\\' ? U'\u00A5' : typed[at];
+    };
+    const std::size_t sign = ascii.starts_with(U'-') ? 1 : 0;
+    if (ascii.size() > sign && currency_signs.find(ascii[sign]) != npos) {
+        std::u32string rest(ascii);
+        rest.erase(sign, 1);
+        if (is_number(rest)) return {std::nullopt, TableFault::currency_sign, sign_at(sign)};
+    }
+    if (!ascii.empty() && currency_signs.find(ascii.back()) != npos &&
+        is_number(ascii.substr(0, ascii.size() - 1))) {
+        return {std::nullopt, TableFault::currency_sign, sign_at(ascii.size() - 1)};
+    }
+    if (ascii.ends_with(U'%') && is_number(ascii.substr(0, ascii.size() - 1)))
+        return {std::nullopt, TableFault::percent_sign};
+    const std::size_t e = ascii.find_first_of(U"Ee");
+    if (e != npos && is_number(ascii.substr(0, e))) {
+        std::u32string_view power = ascii.substr(e + 1);
+        if (power.starts_with(U'+') || power.starts_with(U'-')) power.remove_prefix(1);
+        if (!power.empty() && std::all_of(power.begin(), power.end(), is_digit))
+            return {std::nullopt, TableFault::exponent};
+    }
+    return {};
+}
+
 // A whole number as spreadsheets and Japanese input methods write it: blanks around it, an
-// optional minus sign and digits, each ASCII or full-width, and thousands separators in groups
-// of three (which only a quoted cell can hold). An empty cell is 0. `cell` is code page 932. A
-// number outside the 32-bit range comes back as one just outside it, of its sign.
-std::optional<std::int64_t> parse_integer(std::string_view cell) {
+// optional minus sign and digits, each ASCII or full-width, thousands separators in groups of
+// three (which only a quoted cell can hold), and a point followed by zeros alone. An empty cell
+// is 0. `cell` is code page 932.
+CellNumber parse_number(std::string_view cell) {
     while (!cell.empty() && is_blank(cell.front())) cell.remove_prefix(1);
     while (!cell.empty() && is_blank(cell.back())) cell.remove_suffix(1);
-    if (cell.empty()) return 0;
-    const std::optional<std::string> ascii = ascii_number(cell);
-    if (!ascii) return std::nullopt;
-    return ascii_integer(*ascii);
+    if (cell.empty()) return {0};
+    const std::u32string typed = cp932::decode(cell);
+    std::u32string ascii = typed;
+    std::transform(ascii.begin(), ascii.end(), ascii.begin(), ascii_form);
+    const NumberText number = read_number(ascii);
+    if (number.kind == NumberText::Kind::whole) return {number.value};
+    if (number.kind == NumberText::Kind::decimal) return {std::nullopt, TableFault::decimal_number};
+    return formatted_number(ascii, typed);
 }
 
 struct WorldRow {
     std::size_t world;  // 1 to 10
     SystemTableRow row;
 };
+
+// The problem of a cell that holds no whole number.
+TableProblem number_problem(const CellNumber& n, std::size_t line, std::size_t column,
+                            std::string cell) {
+    TableProblem p = problem(n.fault, line, column, std::move(cell));
+    p.character = n.sign;
+    return p;
+}
 
 // Reads one line's cells (code page 932) as a row, or adds its problems.
 std::optional<WorldRow> parse_row(Cells cells, std::size_t line_no, Problems& problems) {
@@ -219,12 +329,12 @@ std::optional<WorldRow> parse_row(Cells cells, std::size_t line_no, Problems& pr
     std::int32_t world = 0;
     if (is_blank(c[0])) {
         fail(problem(TableFault::world_empty, line_no, 1));
-    } else if (const std::optional<std::int64_t> w = parse_integer(c[0]); !w) {
-        fail(problem(TableFault::not_a_number, line_no, 1, c[0]));
-    } else if (*w < 1 || *w > static_cast<std::int32_t>(world_count)) {
-        fail(problem(TableFault::world_out_of_range, line_no, 1, c[0], *w));
+    } else if (const CellNumber w = parse_number(c[0]); !w.value) {
+        fail(number_problem(w, line_no, 1, c[0]));
+    } else if (*w.value < 1 || *w.value > static_cast<std::int32_t>(world_count)) {
+        fail(problem(TableFault::world_out_of_range, line_no, 1, c[0], *w.value));
     } else {
-        world = static_cast<std::int32_t>(*w);
+        world = static_cast<std::int32_t>(*w.value);
         if (cells.extra_column == 0 &&
             std::all_of(c.begin() + 1, c.end(), [](const auto& t) { return is_blank(t); })) {
             fail(problem(TableFault::world_only, line_no, 2));
@@ -246,9 +356,10 @@ std::optional<WorldRow> parse_row(Cells cells, std::size_t line_no, Problems& pr
 
     bool numbers_ok = true;
     const auto integer = [&](std::size_t k) -> std::int32_t {
-        const std::optional<std::int64_t> v = parse_integer(c[k]);
-        if (v && fits_int32(*v)) return static_cast<std::int32_t>(*v);
-        fail(problem(v ? TableFault::number_out_of_range : TableFault::not_a_number, line_no, k + 1, c[k]));
+        const CellNumber v = parse_number(c[k]);
+        if (v.value && fits_int32(*v.value)) return static_cast<std::int32_t>(*v.value);
+        fail(v.value ? problem(TableFault::number_out_of_range, line_no, k + 1, c[k])
+                     : number_problem(v, line_no, k + 1, c[k]));
         numbers_ok = false;
         return 0;
     };
@@ -291,6 +402,21 @@ TableText table_text(std::string_view bytes) {
     return {bytes, utf8};
 }
 
+// Whether the table was saved as tab-separated text: most of its lines that are not blank hold
+// more tabs than commas (a spreadsheet writes the thousands separators of its numbers there).
+bool tab_separated(std::string_view bytes) {
+    std::size_t lines = 0;
+    std::size_t tabbed = 0;
+    for (std::string_view rest = bytes; !rest.empty();) {
+        const std::string_view line = next_line(rest);
+        if (is_blank(line)) continue;
+        ++lines;
+        if (std::count(line.begin(), line.end(), '\t') > std::count(line.begin(), line.end(), ','))
+            ++tabbed;
+    }
+    return tabbed * 2 > lines;
+}
+
 // What converting a UTF-8 line's cells leaves of it.
 enum class Converted {
     line,      // the cells, now code page 932
@@ -302,8 +428,9 @@ enum class Converted {
 // header, whose text does not matter.
 Converted convert_line(Cells& cells, std::size_t line_no, bool header, Problems& problems) {
     const std::vector<TableProblem> faults = convert_cells(cells, line_no);
-    const auto not_utf8 = std::find_if(faults.begin(), faults.end(),
-                                       [](const auto& p) { return p.fault == TableFault::bad_utf8; });
+    const auto not_utf8 = std::find_if(faults.begin(), faults.end(), [](const auto& p) {
+        return p.fault == TableFault::bad_utf8;
+    });
     if (not_utf8 != faults.end()) {
         // Its first such cell says so, and the rest of the file cannot be read.
         problems.add(*not_utf8);
@@ -346,7 +473,7 @@ WorldRows read_rows(TableText text, Problems& problems) {
     Cells cells;
     std::string_view rest = text.bytes;
     for (std::size_t line_no = 1; !rest.empty() && !problems.full(); ++line_no) {
-        const std::optional<TableProblem> broken = split_cells(next_line(rest), line_no, cells);
+        const std::optional<TableProblem> broken = next_cells(rest, line_no, cells);
         if (!broken && cells.blank()) continue;
         const bool header = !header_seen;
         header_seen = true;
@@ -389,6 +516,7 @@ void add_sums(const std::array<std::int64_t, world_count>& sums, SystemTable& ta
 
 SystemTable parse_system_table(std::string_view bytes) {
     const TableText text = table_text(bytes);
+    if (tab_separated(text.bytes)) throw TableError({problem(TableFault::tab_separated)});
     Problems problems;
     WorldRows worlds = read_rows(text, problems);
     problems.throw_if_any();

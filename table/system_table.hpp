@@ -35,15 +35,21 @@ struct SystemTable {
 enum class TableFault {
     too_large,                 // more than max_table_bytes; `value` is the size
     utf16,                     // a UTF-16 byte-order mark (either order)
+    tab_separated,             // most lines hold more tabs than commas: saved tab-separated
     bad_utf8,                  // starts with the UTF-8 mark, but this cell is not UTF-8
     not_code_page_932,         // `character` is one that code page 932 cannot hold
-    quote_not_closed,          // a quoted cell does not end on its line
+    line_break_in_cell,        // a quoted cell goes on over later lines (Alt+Enter in a cell)
+    quote_not_closed,          // a quoted cell does not end on its line, nor on a later one
     text_after_quote,          // text between a cell's closing quote and the next comma
     header_is_a_row,           // the first line that is not blank reads as a row
     world_empty,               // column A is empty while others are not
     world_only,                // a world and nothing else; reported at column B
     too_many_cells,            // `cell` is the first cell after the ninth that is not blank
     not_a_number,              // `cell` is the text
+    decimal_number,            // `cell` is a number with a fraction that is not all zeros
+    currency_sign,             // `cell` is a number with a currency sign, `character`
+    percent_sign,              // `cell` is a number with a percent sign
+    exponent,                  // `cell` is a number in exponent notation (1.5E+10)
     number_out_of_range,       // `cell` is a whole number outside the 32-bit range
     world_out_of_range,        // `value` is the world
     name_too_long,             // `value` is the byte count
@@ -62,7 +68,7 @@ struct TableProblem {
     std::string cell;        // the cell's text in code page 932 (converted when the file was UTF-8)
     std::int64_t value = 0;  // the number the fault names
     std::size_t world = 0;   // 1 to 10, for world sums
-    char32_t character = 0;  // for not_code_page_932
+    char32_t character = 0;  // for not_code_page_932 and currency_sign
     bool operator==(const TableProblem&) const = default;
 };
 

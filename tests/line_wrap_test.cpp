@@ -32,7 +32,7 @@ TEST(LineWrap, ColumnsOfWideAmbiguousAndCombiningCharacters) {
         {"あいう", 6, 6},            // hiragana: wide
         {"ＡＢ", 4, 4},              // full-width forms
         {"ｱｲ", 2, 2},                // half-width katakana: narrow
-        {"○※①", 6, 3},              // ambiguous: two columns only in Japanese
+        {"○※①", 6, 3},               // ambiguous: two columns only in Japanese
         {"か\xE3\x82\x99", 2, 2},    // か and a combining voiced sound mark: one wide character
         {"\xF0\x9F\x98\x80", 2, 2},  // an emoji
         {"\xF0\xA0\xAE\xB7", 2, 2},  // 𠮷, beyond the basic plane

@@ -89,15 +89,20 @@ TEST(Render, FillsPlaceholdersWithEachKindOfValue) {
          "values 1 to 6 add up to -2147483649, outside the range that can be used "
          "(-2,147,483,648 to 2,147,483,647)."},
         {"a list of messages",
-         msg::input_near_miss(
+         msg::input_near_misses(
              FileName{"a.csv"},
-             {msg::file_name(FileName{"a.csv.txt"}), msg::file_name(FileName{"ａ.csv"})},
+             {msg::near_miss_item(FileName{"a.csv.txt"}, msg::name_extra_extension(Text{".txt"})),
+              msg::near_miss_item(FileName{"a (2).csv"}, msg::name_copy_mark(Text{" (2)"}))},
              Path{"/g"}),
-         "a.csv がありません。よく似た名前の a.csv.txt、ａ.csv ならあります。名前を a.csv "
-         "に直してください（かっこの全角・半角や、表示されていない拡張子（.txt "
-         "など）の違いに注意してください。フォルダー：/g）。",
-         "a.csv is missing, but there is a.csv.txt, ａ.csv; rename it to a.csv (mind full-width "
-         "brackets and a hidden extension such as .txt; in /g)"},
+         "a.csv "
+         "が見つかりません。似た名前のファイルがあります：a.csv.txt（名前の最後に余分な拡張子「"
+         ".txt」が付いています（エクスプローラーの［表示］で［ファイル名拡張子］をオンにすると確か"
+         "め"
+         "られます））、a (2).csv（「 (2)」が付いています）。どれか1つの名前を a.csv "
+         "に変更してください（フォルダー：/g）。",
+         "a.csv is missing, but there are files of names like it: a.csv.txt (the name ends in an "
+         "extra extension \".txt\" (turn on File name extensions under View in Explorer to see "
+         "it)), a (2).csv (\" (2)\" was added to the name); rename one of them to a.csv (in /g)"},
         {"a detail, on a line of its own",
          msg::file_cut_short(FileName{"s.stg4_1010"}, msg::kind_stage(),
                              Detail{msg::place_at_offset(7, msg::detail_text_count(9, 2))}),
@@ -109,10 +114,9 @@ TEST(Render, FillsPlaceholdersWithEachKindOfValue) {
          "save it or copy it again\n"
          "  details: byte 7: a text count of 9 exceeds the 2 bytes left"},
         {"lines after the sentences, then a detail",
-         msg::palette_too_small(FileName{"s.stg4_1010"}, 8,
-                                Detail{msg::palette_slots_needed(224, 216)},
-                                Lines{{msg::palette_world_slots(1, 9, 16),
-                                       msg::palette_world_slots(2, 8, 8)}}),
+         msg::palette_too_small(
+             FileName{"s.stg4_1010"}, 8, Detail{msg::palette_slots_needed(224, 216)},
+             Lines{{msg::palette_world_slots(1, 9, 16), msg::palette_world_slots(2, 8, 8)}}),
          "s.stg4_1010 のキャラクターパレットのスロットが、あと8個足りません。パレットにキャラク"
          "ターを追加するか、システム表の行を減らしてください。\n"
          "  詳細：必要なスロットは224個、パレットにあるのは216個です（スロット0～31の32個に、ワー"

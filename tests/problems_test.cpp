@@ -16,6 +16,7 @@ using formats::Reading;
 using table::TableFault;
 using table::TableProblem;
 using testsupport::utf8;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -50,13 +51,14 @@ TEST(Problems, TableCellsByRowColumnLetterAndMeaning) {
     for (int i = 0; i < 60; ++i) sixty_a += "\x82\xA0";  // あ
     std::string forty_a;
     for (int i = 0; i < 40; ++i) forty_a += "あ";
-    TableProblem emoji = cell_problem(TableFault::not_code_page_932, 7, 2);
-    emoji.character = U'\U0001F600';
+    TableProblem accented = cell_problem(TableFault::not_code_page_932, 7, 2);
+    accented.character = U'\u00E9';
     const Case cases[] = {
         {"a number that is not one",
          cell_problem(TableFault::not_a_number, 5, 3, nashi),
-         {csv + " 5行目・C列（番号）：「なし」は整数ではありません。数字だけで入力してください（例："
-                "120、-5）。",
+         {csv +
+              " 5行目・C列（番号）：「なし」は整数ではありません。数字だけで入力してください（例："
+              "120、-5）。",
           csv + ", row 5, column C (number): \"なし\" is not a whole number; enter digits only "
                 "(for example 120 or -5)."}},
         {"a name too long",
@@ -79,10 +81,10 @@ TEST(Problems, TableCellsByRowColumnLetterAndMeaning) {
           csv + ", row 9, column AA: only columns A to I are used (world, name, number, values "
                 "1 to 6); clear this cell (\"x\")."}},
         {"a character that Shift-JIS lacks",
-         emoji,
-         {csv + " 7行目・B列（名前）：『😀』（U+1F600）はステージで使えない文字です（Shift-JIS "
+         accented,
+         {csv + " 7行目・B列（名前）：『é』（U+00E9）はステージで使えない文字です（Shift-JIS "
                 "にありません）。ほかの文字に置き換えてください。",
-          csv + ", row 7, column B (name): \"😀\" (U+1F600) cannot be used in the stage (it has "
+          csv + ", row 7, column B (name): \"é\" (U+00E9) cannot be used in the stage (it has "
                 "no Shift-JIS form); replace it."}},
         {"a fault of the whole row",
          cell_problem(TableFault::header_is_a_row, 1, 0),
@@ -160,13 +162,301 @@ TEST(Problems, AMissingInputNamesTheFolderAndItsNearMisses) {
         {csv + " が見つかりません（探したフォルダー：" + where + "）。",
          csv + " is missing (looked for in " + where + ")"});
     const std::u8string near = u8"翠ルーン聖堂システム.csv.txt";
-    const Lookup one{none.name, {std::filesystem::path(near)}};
-    const Message m =
-        input_problem({platform::FileFault::Kind::missing}, system_table_file, one, folder.path());
-    EXPECT_EQ(render(m, Language::english),
-              csv + " is missing, but there is " + utf8(near) + "; rename it to " + csv +
-                  " (mind full-width brackets and a hidden extension such as .txt; in " + where +
-                  ")");
-    EXPECT_NE(render(m, Language::japanese).find("よく似た名前の " + utf8(near) + " ならあります"),
-              std::string::npos);
+    const Lookup one{
+        none.name,
+        {{std::filesystem::path(near), {{NameDifference::Kind::extra_extension, u8".txt"}}}}};
+    expect_lines(
+        input_problem({platform::FileFault::Kind::missing}, system_table_file, one, folder.path()),
+        {csv + " が見つかりません。似た名前のファイル " + utf8(near) +
+             " では、名前の最後に余分な拡張子「.txt」が付いています（エクスプローラーの［表示］で"
+             "［ファイル名拡張子］をオンにすると確かめられます）。名前を " +
+             csv + " に変更してください（フォルダー：" + where + "）。",
+         csv + " is missing, but there is " + utf8(near) +
+             ": the name ends in an extra extension \".txt\" (turn on File name extensions under "
+             "View in Explorer to see it); rename it to " +
+             csv + " (in " + where + ")"});
+}
+
+// Each slip a user makes has a message of its own, with the values that tell what is wrong; in
+// both languages it is one line with every placeholder filled, and it never draws a character
+// that a console may show as a box. The whole lines of some stand for the shape of all.
+TEST(Problems, EachSlipHasItsOwnMessage) {
+    const testsupport::TempFolder temp;
+    const fs::path& folder_path = temp.path();
+    const std::string where = display_path(folder_path);
+    const Path folder{where};
+    const FileName table{csv};
+    const FileName stage_name{stage};
+    const auto at_cell = [&](std::size_t row, const char* letter, Message meaning, Message what) {
+        return msg::table_cell(table, row, Text{letter}, std::move(meaning), std::move(what));
+    };
+    const auto character = [](char32_t c) {
+        TableProblem p = cell_problem(TableFault::not_code_page_932, 3, 2);
+        p.character = c;
+        return p;
+    };
+    const auto currency = [](std::string cell, char32_t sign) {
+        TableProblem p = cell_problem(TableFault::currency_sign, 6, 5, std::move(cell));
+        p.character = sign;
+        return p;
+    };
+    using Kind = NameDifference::Kind;
+    const auto missing = [&](std::u8string_view input, std::vector<NearMiss> near) {
+        return input_problem({platform::FileFault::Kind::missing}, input,
+                             Lookup{std::filesystem::path(input), std::move(near)}, folder_path);
+    };
+    const auto near = [](std::u8string_view name, std::vector<NameDifference> differences) {
+        return NearMiss{std::filesystem::path(name), std::move(differences)};
+    };
+    const FileName flow{utf8(next_page_file)};
+    const FileName copied{utf8(u8"進行_次のページへ - コピー.flw")};
+    generator::ShapeProblem few_flows;
+    few_flows.kind = generator::ShapeProblem::Kind::too_few_flows;
+    few_flows.input = generator::Input::stage_template;
+    few_flows.actual = 2;
+    few_flows.needed = 16;
+
+    struct Case {
+        const char* what;
+        Message actual;
+        Message expected;
+        std::optional<Texts> lines;
+    };
+    const Case cases[] = {
+        {"a table saved tab-separated",
+         table_problem(cell_problem(TableFault::tab_separated, 0, 0), system_table_file),
+         msg::table_tab_separated(table),
+         Texts{
+             csv +
+                 " はタブ区切りで保存されています。表計算ソフトの［名前を付けて保存］で、［ファイル"
+                 "の種類］に［CSV (コンマ区切り) (*.csv)］を選んで保存し直してください。",
+             csv + " is saved tab-separated; save it again as \"CSV (Comma delimited) "
+                   "(*.csv)\"."}},
+        {"a line break in a cell",
+         table_problem(cell_problem(TableFault::line_break_in_cell, 4, 2), system_table_file),
+         at_cell(4, "B", msg::column_name(), msg::table_line_break_in_cell()),
+         Texts{csv +
+                   " 4行目・B列（名前）：セルの中で改行されているようです（Alt+Enter）。セル内の改"
+                   "行は使えないので、改行を削除してください。",
+               csv + ", row 4, column B (name): the cell seems to hold a line break (Alt+Enter); a "
+                     "cell cannot hold one, so remove it."}},
+        {"a quote never closed",
+         table_problem(cell_problem(TableFault::quote_not_closed, 4, 2), system_table_file),
+         at_cell(4, "B", msg::column_name(), msg::table_quote_not_closed()), std::nullopt},
+        {"a decimal",
+         table_problem(cell_problem(TableFault::decimal_number, 5, 4, "1.5"), system_table_file),
+         at_cell(5, "D", msg::column_value(1), msg::table_decimal_number(CellText{"1.5"})),
+         Texts{csv + " 5行目・D列（値1）：「1.5」は小数です。小数は使えないので、整数で入力してくだ"
+                     "さい。",
+               csv + ", row 5, column D (value 1): \"1.5\" is a decimal number; decimals cannot "
+                     "be used, so enter a whole number."}},
+        {"a yen sign, 0x5C in Shift-JIS",
+         table_problem(currency("\\1,000", U'\u00A5'), system_table_file),
+         at_cell(6, "E", msg::column_value(2),
+                 msg::table_formatted_number(CellText{"¥1,000"}, msg::format_currency(Text{"¥"}))),
+         Texts{csv +
+                   " 6行目・E列（値2）：「¥1,000」には表計算ソフトの書式（通貨記号 ¥）が残っていま"
+                   "す。セルの書式を［標準］にして、整数を入力し直してください。",
+               csv + ", row 6, column E (value 2): \"¥1,000\" still holds spreadsheet formatting "
+                     "(the currency sign ¥); set the cell's format to General and enter the whole "
+                     "number again."}},
+        {"a full-width yen sign",
+         table_problem(currency("\x81\x8F\x35", U'\uFFE5'), system_table_file),
+         at_cell(6, "E", msg::column_value(2),
+                 msg::table_formatted_number(CellText{"￥5"}, msg::format_currency(Text{"￥"}))),
+         std::nullopt},
+        {"a dollar sign", table_problem(currency("$5", U'$'), system_table_file),
+         at_cell(6, "E", msg::column_value(2),
+                 msg::table_formatted_number(CellText{"$5"}, msg::format_currency(Text{"$"}))),
+         std::nullopt},
+        {"a percent sign",
+         table_problem(cell_problem(TableFault::percent_sign, 7, 3, "50%"), system_table_file),
+         at_cell(7, "C", msg::column_number(),
+                 msg::table_formatted_number(CellText{"50%"}, msg::format_percent())),
+         std::nullopt},
+        {"an exponent",
+         table_problem(cell_problem(TableFault::exponent, 8, 9, "1.5E+10"), system_table_file),
+         at_cell(8, "I", msg::column_value(6),
+                 msg::table_formatted_number(CellText{"1.5E+10"}, msg::format_exponent())),
+         Texts{
+             csv + " 8行目・I列（値6）：「1.5E+10」には表計算ソフトの書式（指数表記）が残っています"
+                   "。セルの書式を［標準］にして、整数を入力し直してください。",
+             csv + ", row 8, column I (value 6): \"1.5E+10\" still holds spreadsheet "
+                   "formatting (exponent notation); set the cell's format to General and enter "
+                   "the whole number again."}},
+        {"an emoji", table_problem(character(U'\U0001F600'), system_table_file),
+         at_cell(3, "B", msg::column_name(), msg::table_emoji(Text{"1F600"})),
+         Texts{
+             csv + " 3行目・B列（名前）：絵文字（U+1F600）はステージで使えません（Shift-JIS にない"
+                   "文字です）。ほかの文字に置き換えてください。",
+             csv + ", row 3, column B (name): an emoji (U+1F600) cannot be used in the stage (it "
+                   "has no Shift-JIS form); replace it."}},
+        {"an emoji's variation selector", table_problem(character(U'\uFE0F'), system_table_file),
+         at_cell(3, "B", msg::column_name(), msg::table_emoji(Text{"FE0F"})), std::nullopt},
+        {"an emoji of the BMP", table_problem(character(U'\u26BD'), system_table_file),
+         at_cell(3, "B", msg::column_name(), msg::table_emoji(Text{"26BD"})), std::nullopt},
+        {"a kanji beyond the BMP", table_problem(character(U'\U00020BB7'), system_table_file),
+         at_cell(3, "B", msg::column_name(), msg::table_hard_to_show(Text{"20BB7"})),
+         Texts{
+             csv + " 3行目・B列（名前）：Shift-JIS にない文字（U+20BB7）が入っています。ステージで"
+                   "は使えないので、ほかの文字に置き換えてください。",
+             csv + ", row 3, column B (name): a character without a Shift-JIS form (U+20BB7) "
+                   "cannot be used in the stage; replace it."}},
+        {"a zero-width space", table_problem(character(U'\u200B'), system_table_file),
+         at_cell(3, "B", msg::column_name(), msg::table_hard_to_show(Text{"200B"})), std::nullopt},
+        {"a combining mark", table_problem(character(U'\u0301'), system_table_file),
+         at_cell(3, "B", msg::column_name(), msg::table_hard_to_show(Text{"0301"})), std::nullopt},
+        {"a character a console draws", table_problem(character(U'\u2764'), system_table_file),
+         at_cell(3, "B", msg::column_name(),
+                 msg::table_not_code_page_932(CellText{"❤"}, Text{"2764"})),
+         std::nullopt},
+        {"full-width brackets",
+         missing(base_stage_file,
+                 {near(u8"翠ルーン聖堂-1（生成用）.stg4_1010", {{Kind::full_width_brackets, {}}})}),
+         msg::input_near_miss(stage_name, FileName{utf8(u8"翠ルーン聖堂-1（生成用）.stg4_1010")},
+                              msg::name_full_width_brackets(), folder),
+         Texts{stage +
+                   " が見つかりません。似た名前のファイル 翠ルーン聖堂-1（生成用）.stg4_1010 で"
+                   "は、「（」「）」が全角になっています（正しくは半角）。名前を " +
+                   stage + " に変更してください（フォルダー：" + where + "）。",
+               stage +
+                   " is missing, but there is 翠ルーン聖堂-1（生成用）.stg4_1010: the brackets "
+                   "are full-width (they must be half-width); rename it to " +
+                   stage + " (in " + where + ")"}},
+        {"a full-width underscore",
+         missing(next_page_file,
+                 {near(u8"進行＿次のページへ.flw", {{Kind::full_width_underscore, {}}})}),
+         msg::input_near_miss(flow, FileName{utf8(u8"進行＿次のページへ.flw")},
+                              msg::name_full_width_underscore(), folder),
+         std::nullopt},
+        {"other full-width forms",
+         missing(next_page_file,
+                 {near(u8"進行_次のページへ．ｆｌｗ", {{Kind::full_width_other, u8"．ｆｌｗ"}})}),
+         msg::input_near_miss(flow, FileName{utf8(u8"進行_次のページへ．ｆｌｗ")},
+                              msg::name_full_width_other(Text{"．ｆｌｗ"}), folder),
+         std::nullopt},
+        {"letter case",
+         missing(next_page_file, {near(u8"進行_次のページへ.FLW", {{Kind::letter_case, {}}})}),
+         msg::input_near_miss(flow, FileName{utf8(u8"進行_次のページへ.FLW")},
+                              msg::name_letter_case(), folder),
+         std::nullopt},
+        {"a copy",
+         missing(next_page_file,
+                 {near(u8"進行_次のページへ - コピー.flw", {{Kind::copy_mark, u8" - コピー"}})}),
+         msg::input_near_miss(flow, copied, msg::name_copy_mark(Text{" - コピー"}), folder),
+         Texts{utf8(next_page_file) + " が見つかりません。似た名前のファイル " + copied.text +
+                   " では、「 - コピー」が付いています。名前を " + utf8(next_page_file) +
+                   " に変更してください（フォルダー：" + where + "）。",
+               utf8(next_page_file) + " is missing, but there is " + copied.text +
+                   ": \" - コピー\" was added to the name; rename it to " + utf8(next_page_file) +
+                   " (in " + where + ")"}},
+        {"a second download",
+         missing(system_table_file,
+                 {near(u8"翠ルーン聖堂システム (2).csv", {{Kind::copy_mark, u8" (2)"}})}),
+         msg::input_near_miss(table, FileName{utf8(u8"翠ルーン聖堂システム (2).csv")},
+                              msg::name_copy_mark(Text{" (2)"}), folder),
+         std::nullopt},
+        {"a space before the extension",
+         missing(system_table_file,
+                 {near(u8"翠ルーン聖堂システム .csv", {{Kind::space_before_extension, {}}})}),
+         msg::input_near_miss(table, FileName{utf8(u8"翠ルーン聖堂システム .csv")},
+                              msg::name_space_before_extension(), folder),
+         std::nullopt},
+        {"an extra extension",
+         missing(system_table_file,
+                 {near(u8"翠ルーン聖堂システム.csv.txt", {{Kind::extra_extension, u8".txt"}})}),
+         msg::input_near_miss(table, FileName{utf8(u8"翠ルーン聖堂システム.csv.txt")},
+                              msg::name_extra_extension(Text{".txt"}), folder),
+         std::nullopt},
+        {"a table saved as text",
+         missing(system_table_file,
+                 {near(u8"翠ルーン聖堂システム.txt", {{Kind::text_extension, {}}})}),
+         msg::input_near_miss(table, FileName{utf8(u8"翠ルーン聖堂システム.txt")},
+                              msg::name_text_extension(), folder),
+         std::nullopt},
+        {"a table saved as Unicode text",
+         missing(system_table_file,
+                 {near(u8"翠ルーン聖堂システム.txt", {{Kind::unicode_text, {}}})}),
+         msg::input_saved_as_unicode_text(table, FileName{utf8(u8"翠ルーン聖堂システム.txt")},
+                                          folder),
+         Texts{
+             csv +
+                 " が見つかりません。翠ルーン聖堂システム.txt は Unicode テキストで保存されていま"
+                 "す。表計算ソフトの［名前を付けて保存］で、［ファイルの種類］に［CSV (コンマ区"
+                 "切り) (*.csv)］を選んで、" +
+                 csv + " として保存し直してください（フォルダー：" + where + "）。",
+             csv +
+                 " is missing, but there is 翠ルーン聖堂システム.txt, saved as Unicode text; "
+                 "save it again as \"CSV (Comma delimited) (*.csv)\" under the name " +
+                 csv + " (in " + where + ")"}},
+        {"voiced marks apart",
+         missing(next_page_file, {near(u8"a.flw", {{Kind::separate_voiced_marks, {}}}),
+                                  near(u8"b.flw", {{Kind::separate_voiced_marks, {}}})}),
+         msg::input_near_misses(
+             flow,
+             {msg::near_miss_item(FileName{"a.flw"}, msg::name_separate_voiced_marks()),
+              msg::near_miss_item(FileName{"b.flw"}, msg::name_separate_voiced_marks())},
+             folder),
+         std::nullopt},
+        {"several differences of one name",
+         missing(next_page_file,
+                 {near(u8"進行＿次のページへ - コピー.flw",
+                       {{Kind::full_width_underscore, {}}, {Kind::copy_mark, u8" - コピー"}})}),
+         msg::input_near_miss(flow, FileName{utf8(u8"進行＿次のページへ - コピー.flw")},
+                              msg::name_difference_and(msg::name_full_width_underscore(),
+                                                       msg::name_copy_mark(Text{" - コピー"})),
+                              folder),
+         Texts{utf8(next_page_file) +
+                   " が見つかりません。似た名前のファイル 進行＿次のページへ - コ"
+                   "ピー.flw では、「＿」が全角になっています（正しくは半角）。「"
+                   " - コピー」が付いています。名前を " +
+                   utf8(next_page_file) + " に変更してください（フォルダー：" + where + "）。",
+               utf8(next_page_file) +
+                   " is missing, but there is 進行＿次のページへ - コピー.flw: "
+                   "the underscore is full-width (it must be half-width); \" - "
+                   "コピー\" was added to the name; rename it to " +
+                   utf8(next_page_file) + " (in " + where + ")"}},
+        {"several near misses",
+         missing(next_page_file,
+                 {near(u8"進行_次のページへ - コピー.flw", {{Kind::copy_mark, u8" - コピー"}}),
+                  near(u8"進行_次のページへ.flw.txt", {{Kind::extra_extension, u8".txt"}})}),
+         msg::input_near_misses(
+             flow,
+             {msg::near_miss_item(copied, msg::name_copy_mark(Text{" - コピー"})),
+              msg::near_miss_item(FileName{utf8(u8"進行_次のページへ.flw.txt")},
+                                  msg::name_extra_extension(Text{".txt"}))},
+             folder),
+         std::nullopt},
+        {"two flow templates of the same bytes",
+         identical_inputs_warning(next_world_file, next_page_file),
+         msg::warning_identical_inputs(FileName{utf8(next_world_file)}, flow),
+         Texts{
+             "注意：" + utf8(next_world_file) + " と " + utf8(next_page_file) +
+                 " の中身がまったく同じです。どちらかにもう一方をコピーしていないか確かめてください"
+                 "。",
+             "warning: " + utf8(next_world_file) + " and " + utf8(next_page_file) +
+                 " hold the same bytes; check that one was not copied over the other"}},
+        {"the default template over the stage template", shape_problem(few_flows),
+         msg::too_few_flows(FileName{utf8(stage_template_file)}, msg::subject_template_character(),
+                            2, 16),
+         Texts{
+             utf8(stage_template_file) +
+                 "：このキャラクターのフローは2個ですが、生成には16個以上必要です。正しいファイル"
+                 "か確かめてください。",
+             utf8(stage_template_file) +
+                 ": the character has too few flows (2); generation needs at least 16. Check that "
+                 "it is the right file."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.actual, c.expected) << render(c.actual, Language::english);
+        for (const Language l : {Language::japanese, Language::english}) {
+            const std::string line = render(c.actual, l);
+            EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+            EXPECT_EQ(line.find('{'), std::string::npos) << line;
+            for (const char* hidden : {"😀", "\xEF\xB8\x8F", "𠮷", "\xE2\x80\x8B", "\xCC\x81"})
+                EXPECT_EQ(line.find(hidden), std::string::npos) << line;
+        }
+        if (c.lines) expect_lines(c.actual, *c.lines);
+    }
 }

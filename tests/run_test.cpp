@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "formats/stage.hpp"
@@ -393,7 +394,8 @@ TEST(Run, EveryKindOfProblemIsOneMessageOfItsFile) {
                         f / fs::path(std::u8string(program::system_table_file) + u8".txt"));
          },
          [&](const fs::path& f) {
-             return whole(msg::input_near_miss(csv, {msg::file_name(FileName{csv.text + ".txt"})},
+             return whole(msg::input_near_miss(csv, FileName{csv.text + ".txt"},
+                                               msg::name_extra_extension(program::Text{".txt"}),
                                                program::Path{program::display_path(f)}));
          }},
         {"a folder in place of the stage", nullptr,
@@ -536,6 +538,68 @@ TEST(Run, EveryKindOfProblemIsOneMessageOfItsFile) {
              return whole(
                  msg::too_few_conditions(FileName{utf8(program::next_world_file)}, the_flow, 2, 3));
          }},
+        {"a table saved tab-separated",
+         [](Set& s) { std::replace(s.table_csv.begin(), s.table_csv.end(), ',', '\t'); }, nullptr,
+         [&](const fs::path&) { return whole(msg::table_tab_separated(csv)); }},
+        {"a line break in a cell, the line after it not reported",
+         [](Set& s) { s.table_csv += "3,\"x\r\ny\",5\r\n"; }, nullptr,
+         [&](const fs::path&) {
+             return whole(msg::table_cell(csv, 72, program::Text{"B"}, msg::column_name(),
+                                          msg::table_line_break_in_cell()));
+         }},
+        {"a decimal", [](Set& s) { s.table_csv += "3,x,1.5\r\n"; }, nullptr,
+         [&](const fs::path&) {
+             return whole(msg::table_cell(csv, 72, program::Text{"C"}, msg::column_number(),
+                                          msg::table_decimal_number(program::CellText{"1.5"})));
+         }},
+        {"a currency format left in a cell", [](Set& s) { s.table_csv += "3,x,5,\"\\1,000\"\r\n"; },
+         nullptr,
+         [&](const fs::path&) {
+             return whole(msg::table_cell(
+                 csv, 72, program::Text{"D"}, msg::column_value(1),
+                 msg::table_formatted_number(program::CellText{"¥1,000"},
+                                             msg::format_currency(program::Text{"¥"}))));
+         }},
+        {"an emoji in a UTF-8 table",
+         [](Set& s) {
+             s.table_csv = "\xEF\xBB\xBFworld,name,number\r\n";
+             for (int w = 1; w <= 10; ++w) s.table_csv += std::to_string(w) + ",name,1\r\n";
+             s.table_csv += utf8(u8"3,星😀,1\r\n");
+         },
+         nullptr,
+         [&](const fs::path&) {
+             return whole(msg::table_cell(csv, 12, program::Text{"B"}, msg::column_name(),
+                                          msg::table_emoji(program::Text{"1F600"})));
+         }},
+        {"a flow saved as a copy", nullptr,
+         [&](const fs::path& f) {
+             fs::rename(in_folder(f, program::next_page_file),
+                        f / fs::path(u8"進行_次のページへ - コピー.flw"));
+         },
+         [&](const fs::path& f) {
+             return whole(msg::input_near_miss(next_page,
+                                               FileName{utf8(u8"進行_次のページへ - コピー.flw")},
+                                               msg::name_copy_mark(program::Text{" - コピー"}),
+                                               program::Path{program::display_path(f)}));
+         }},
+        {"the table saved as Unicode text", nullptr,
+         [&](const fs::path& f) {
+             fs::remove(in_folder(f, program::system_table_file));
+             write_file(f / fs::path(u8"翠ルーン聖堂システム.txt"), {0xFF, 0xFE, 'w', 0, '\t', 0});
+         },
+         [&](const fs::path& f) {
+             return whole(
+                 msg::input_saved_as_unicode_text(csv, FileName{utf8(u8"翠ルーン聖堂システム.txt")},
+                                                  program::Path{program::display_path(f)}));
+         }},
+        {"the default template copied over the stage template", nullptr,
+         [&](const fs::path& f) {
+             write_file(in_folder(f, program::stage_template_file),
+                        read_file(in_folder(f, program::default_template_file)));
+         },
+         [&](const fs::path&) {
+             return whole(msg::too_few_flows(tmpl, msg::subject_template_character(), 2, 16));
+         }},
         {"a folder in place of the output", nullptr,
          [](const fs::path& f) {
              fs::remove(f / output_name);
@@ -644,4 +708,51 @@ TEST(Run, VerboseSaysWhatHappened) {
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.err, line(msg::summary_written(output)) + contents +
                          line(msg::summary_backup(FileName{utf8(program::backup_file)})));
+}
+
+// A template copied over another of its group reads well and generates: the output is written,
+// and the run names both files.
+TEST(Run, TemplatesOfTheSameBytesAreNamedAndTheOutputIsWritten) {
+    using program::named_input;
+    using In = generator::Input;
+    struct Case {
+        const char* what;
+        std::vector<std::pair<In, In>> copies;  // from, over
+        std::vector<std::pair<In, In>> expected;
+    };
+    const Case cases[] = {
+        {"the next-page flow over the previous-page flow",
+         {{In::next_page, In::previous_page}},
+         {{In::next_page, In::previous_page}}},
+        {"the stage template over the default template",
+         {{In::stage_template, In::default_template}},
+         {{In::default_template, In::stage_template}}},
+        {"both at once",
+         {{In::stage_template, In::default_template}, {In::previous_page, In::next_page}},
+         {{In::default_template, In::stage_template}, {In::next_page, In::previous_page}}},
+        {"none", {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        synth::write_inputs(folder.path(), synth::input_set({}));
+        const auto path = [&](In i) { return folder.path() / fs::path(named_input(i).name); };
+        for (const auto& [from, over] : c.copies) write_file(path(over), read_file(path(from)));
+
+        const program::RunReport report =
+            program::run_generation({folder.path(), program::Language::english, false});
+        EXPECT_EQ(fixture::rendered(report.problems), std::vector<std::string>{});
+        std::vector<std::string> identical, expected;
+        for (const program::IdenticalInputs& i : report.identical)
+            identical.push_back(utf8(i.first) + " = " + utf8(i.second));
+        for (const auto& [first, second] : c.expected)
+            expected.push_back(utf8(named_input(first).name) + " = " +
+                               utf8(named_input(second).name));
+        EXPECT_EQ(identical, expected);
+
+        fs::remove(folder.path() / output_name);
+        const ProcessResult r = run_program(palette_gen(), folder.path());
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_TRUE(fs::exists(folder.path() / output_name));
+    }
 }

@@ -310,8 +310,6 @@ TEST(SystemTable, EachFaultNamesItsPlace) {
     };
     const std::vector<BadCase> cases = {
         {header + "1,a,1, 7a\n", {problem(TableFault::not_a_number, 2, 4, " 7a")}},
-        {header + "1,a,1.5\n", {problem(TableFault::not_a_number, 2, 3, "1.5")}},
-        {header + "1,a,1e3\n", {problem(TableFault::not_a_number, 2, 3, "1e3")}},
         {header + "x,a,1\n", {problem(TableFault::not_a_number, 2, 1, "x")}},
         {header + "1,a,2147483648\n",
          {problem(TableFault::number_out_of_range, 2, 3, "2147483648")}},
@@ -322,8 +320,6 @@ TEST(SystemTable, EachFaultNamesItsPlace) {
         {header + "1,a,-\n", {problem(TableFault::not_a_number, 2, 3, "-")}},
         {header + "1,a,+1\n", {problem(TableFault::not_a_number, 2, 3, "+1")}},
         {header + "1,a,\"1 000\"\n", {problem(TableFault::not_a_number, 2, 3, "1 000")}},
-        {header + "1,a,1,\x82\x50\x81\x44\x82\x54\n",  // １．５
-         {problem(TableFault::not_a_number, 2, 4, "\x82\x50\x81\x44\x82\x54")}},
         {header + "1,a,1,\x82\x50\x82\n",
          {problem(TableFault::not_a_number, 2, 4, "\x82\x50\x82")}},
         {utf8(u8"h\n1,a,１２ａ\n"),  // converted: １２ａ in code page 932
@@ -335,7 +331,7 @@ TEST(SystemTable, EachFaultNamesItsPlace) {
           problem(TableFault::not_a_number, 2, 5, ",100"),
           problem(TableFault::not_a_number, 2, 6, "1,000,"),
           problem(TableFault::not_a_number, 2, 7, "1,,000"),
-          problem(TableFault::not_a_number, 2, 8, "1,000.5"),
+          problem(TableFault::decimal_number, 2, 8, "1,000.5"),
           problem(TableFault::not_a_number, 2, 9, "1,00,000")}},
         {header + "0,a,1\n11,b,1\n-1,c,1\n",
          {problem(TableFault::world_out_of_range, 2, 1, "0", 0),
@@ -361,9 +357,6 @@ TEST(SystemTable, EachFaultNamesItsPlace) {
           problem(TableFault::too_many_cells, 4, 11, "6")}},
         {header + "1,\"a,1\n", {problem(TableFault::quote_not_closed, 2, 2)}},
         {header + "1,\"a\"b,1\n", {problem(TableFault::text_after_quote, 2, 2)}},
-        {header + "1,\"a\nb\",1\n",  // a line break inside a quoted cell
-         {problem(TableFault::quote_not_closed, 2, 2),
-          problem(TableFault::not_a_number, 3, 1, "b\"")}},
         {std::string("\xFF\xFEw\0o\0", 6), {problem(TableFault::utf16)}},
         {std::string("\xFE\xFF\0w\0o", 6), {problem(TableFault::utf16)}},
         // Only the first cell that is not UTF-8 is reported: the rest of the file is unread.
@@ -399,6 +392,140 @@ TEST(SystemTable, EachFaultNamesItsPlace) {
     for (const BadCase& c : cases) {
         SCOPED_TRACE(c.csv);
         EXPECT_EQ(problems_of(c.csv), c.expected);
+    }
+}
+
+// What a spreadsheet leaves when a table is saved or typed the wrong way: each named as that slip,
+// once, at its place; what only looks like one is read as before.
+TEST(SystemTable, NamesTheSlipsOfSpreadsheetUsers) {
+    const auto currency = [](std::size_t line, std::size_t column, std::string cell,
+                             char32_t sign) {
+        TableProblem p = problem(TableFault::currency_sign, line, column, std::move(cell));
+        p.character = sign;
+        return p;
+    };
+    const TableProblem tabs = problem(TableFault::tab_separated);
+    struct Case {
+        const char* what;
+        std::string csv;
+        std::vector<TableProblem> expected;
+    };
+    const std::vector<Case> cases = {
+        {"saved tab-separated", "world\tname\tnumber\r\n1\ta\t1\r\n2\tb\t2\r\n", {tabs}},
+        {"tab-separated UTF-8 with its mark", mark + utf8(u8"ワールド\t名前\n1\tス\t1\n"), {tabs}},
+        {"tab-separated with blank lines and one comma in a name",
+         "world\tname\n\t\t\n1\t\"a,b\"\t1\n2\tb\t2\n\n",
+         {tabs}},
+        {"tab-separated, header only", "world\tname\tnumber\n", {tabs}},
+        {"tab-separated with thousands separators",
+         "world\tname\tnumber\tv1\n1\ta\t1,000\t2,000\n2\tb\t3,000\t4,000\n",
+         {tabs}},
+        {"tab-separated, the header holding commas",
+         "world,name,number\n1\ta\t1\n2\tb\t2\n",
+         {tabs}},
+        {"a decimal", header + "1,a,1.5\n", {problem(TableFault::decimal_number, 2, 3, "1.5")}},
+        {"decimals of every form",
+         header + "1.5,a,-0.25,\x82\x50\x81\x44\x82\x54,\"1,000.5\",1.05,0.001\n",  // １．５
+         {problem(TableFault::decimal_number, 2, 1, "1.5"),
+          problem(TableFault::decimal_number, 2, 3, "-0.25"),
+          problem(TableFault::decimal_number, 2, 4, "\x82\x50\x81\x44\x82\x54"),
+          problem(TableFault::decimal_number, 2, 5, "1,000.5"),
+          problem(TableFault::decimal_number, 2, 6, "1.05"),
+          problem(TableFault::decimal_number, 2, 7, "0.001")}},
+        {"points that make no decimal",
+         header + "1,a,.5,1.,1.2.3,1.-5,\"1.5,0\"\n",
+         {problem(TableFault::not_a_number, 2, 3, ".5"),
+          problem(TableFault::not_a_number, 2, 4, "1."),
+          problem(TableFault::not_a_number, 2, 5, "1.2.3"),
+          problem(TableFault::not_a_number, 2, 6, "1.-5"),
+          problem(TableFault::not_a_number, 2, 7, "1.5,0")}},
+        {"currency signs a spreadsheet leaves",  // ¥ as Shift-JIS writes it, ￥, ＄
+         header + "1,a,\"\\1,000\",\"-\\1,000\",\\-5,\x81\x8F\x32,$5,\x81\x90\x35,7\\,\"1,000$\"\n",
+         {currency(2, 3, "\\1,000", U'\u00A5'), currency(2, 4, "-\\1,000", U'\u00A5'),
+          currency(2, 5, "\\-5", U'\u00A5'), currency(2, 6, "\x81\x8F\x32", U'\uFFE5'),
+          currency(2, 7, "$5", U'$'), currency(2, 8, "\x81\x90\x35", U'\uFF04'),
+          currency(2, 9, "7\\", U'\u00A5'), problem(TableFault::too_many_cells, 2, 10, "1,000$")}},
+        {"a currency sign in a UTF-8 table",
+         mark + header + utf8(u8"1,a,\"¥1,000\",￥5\n"),
+         {currency(2, 3, "\\1,000", U'\u00A5'), currency(2, 4, "\x81\x8F\x35", U'\uFFE5')}},
+        {"a yen sign in a UTF-8 name is a character Shift-JIS lacks",
+         mark + header + utf8(u8"1,¥ショップ,1\n"),
+         {not_in_code_page(2, 2, 0x00A5)}},
+        {"percent signs",
+         header + "1,a,50%,\x82\x54\x82\x4F\x81\x93,-1.5%\n",  // ５０％
+         {problem(TableFault::percent_sign, 2, 3, "50%"),
+          problem(TableFault::percent_sign, 2, 4, "\x82\x54\x82\x4F\x81\x93"),
+          problem(TableFault::percent_sign, 2, 5, "-1.5%")}},
+        {"exponents",
+         header + "1,a,1.5E+10,1E-05,2.50e3,\x82\x50\x82\x64\x81\x7B\x82\x51\n",
+         {problem(TableFault::exponent, 2, 3, "1.5E+10"),
+          problem(TableFault::exponent, 2, 4, "1E-05"),
+          problem(TableFault::exponent, 2, 5, "2.50e3"),
+          problem(TableFault::exponent, 2, 6, "\x82\x50\x82\x64\x81\x7B\x82\x51")}},  // １Ｅ＋２
+        {"text that only looks like formatting",
+         header + "1,a,E5,1E,%,\\,1%%,$,1E+\n",
+         {problem(TableFault::not_a_number, 2, 3, "E5"),
+          problem(TableFault::not_a_number, 2, 4, "1E"),
+          problem(TableFault::not_a_number, 2, 5, "%"),
+          problem(TableFault::not_a_number, 2, 6, "\\"),
+          problem(TableFault::not_a_number, 2, 7, "1%%"),
+          problem(TableFault::not_a_number, 2, 8, "$"),
+          problem(TableFault::not_a_number, 2, 9, "1E+")}},
+        {"a line break in a cell, its next line taken with it",
+         header + "1,\"a\nb\",1\n2,c,x\n",
+         {problem(TableFault::line_break_in_cell, 2, 2),
+          problem(TableFault::not_a_number, 4, 3, "x")}},
+        {"line breaks over several lines, CR LF, in two cells of one row",
+         header + "1,a,1\r\n1,\"a\r\n\r\nb\",\"\"\"\r\nc\"\"\",1\r\n2,b,x\r\n",
+         {problem(TableFault::line_break_in_cell, 3, 2),
+          problem(TableFault::not_a_number, 7, 3, "x")}},
+        {"a line break in a cell of the header",
+         "world,\"na\nme\",number\n1,a,x\n",
+         {problem(TableFault::not_a_number, 3, 3, "x")}},
+        {"a line break in a UTF-8 cell",
+         mark + header + utf8(u8"1,\"ス\nス\",1\n2,ス,x\n"),
+         {problem(TableFault::line_break_in_cell, 2, 2),
+          problem(TableFault::not_a_number, 4, 3, "x")}},
+        {"a quote never closed",
+         header + "1,\"a,1\n2,b,x\n",
+         {problem(TableFault::quote_not_closed, 2, 2),
+          problem(TableFault::not_a_number, 3, 3, "x")}},
+        {"a quote closed by text on a later line",
+         header + "1,\"a,1\n2,b\"c,x\n",
+         {problem(TableFault::quote_not_closed, 2, 2),
+          problem(TableFault::not_a_number, 3, 3, "x")}},
+        {"a quote closed later, then a cell that is not",
+         header + "1,\"a\nb\",\"c\nd\"e\n2,b,x\n",
+         {problem(TableFault::quote_not_closed, 2, 2), problem(TableFault::quote_not_closed, 3, 2),
+          problem(TableFault::not_a_number, 4, 1, "d\"e"),
+          problem(TableFault::not_a_number, 5, 3, "x")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(problems_of(c.csv), c.expected);
+    }
+}
+
+// What the slips' checks must not catch: whole numbers with a point and zeros, a table of comma
+// lines whose cells hold tabs, quoted cells closed on their line.
+TEST(SystemTable, ReadsWhatOnlyLooksLikeASlip) {
+    const std::vector<std::string> tables = {
+        header + "1.0,a,12.000,\"1,000.00\",\x82\x50\x82\x51\x81\x44\x82\x4F,-3.0,0.0,-0.00\n",
+        "world\tname\tnumber\n1,a,12,1000,12,-3\n1,b\t,12,1000,12,-3\n",
+        header + "1,\"a\tb\",12,1000,12,-3\n1,\"b\"\"\",12,\"1,000\",12,-3\n",
+    };
+    for (const std::string& csv : tables) {
+        SCOPED_TRACE(csv);
+        try {
+            const SystemTable t = parse_system_table(csv);
+            ASSERT_FALSE(t.rows_by_world[0].empty());
+            for (const SystemTableRow& row : t.rows_by_world[0]) {
+                EXPECT_EQ(row.number, 12);
+                EXPECT_EQ(row.values, (std::array<std::int32_t, 6>{1000, 12, -3, 0, 0, 0}));
+            }
+        } catch (const TableError& e) {
+            ADD_FAILURE() << ::testing::PrintToString(e.problems());
+        }
     }
 }
 
