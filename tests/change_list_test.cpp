@@ -81,7 +81,7 @@ TEST(ChangeList, EachKindOfChangeInBothLanguages) {
           .old_value = 21,
           .new_value = 2147483647},
          "ワールド2：「ソーダの島」の値1～値6の合計が21から2147483647に変わりました",
-         "world 2: the sum of values 1 to 6 of \"ソーダの島\" went from 21 to 2147483647"},
+         "world 2: the sum of values 1 to 6 of \"ソーダの島\" changed from 21 to 2147483647"},
         {{.kind = Kind::moved,
           .world = 3,
           .place = 0,
@@ -182,7 +182,7 @@ TEST(ChangeList, ChangesOfTwoLayoutsWorldByWorld) {
           "ワールド3：前のワールドのステージ数が変わったため、先頭のスロットが48から56に移"
           "りました",
           "ワールド3：「ソーダの島」をワールド1から移しました"},
-         {"world 1: the sum of values 1 to 6 of \"c\" went from 8 to 80", "world 2: added \"x\"",
+         {"world 1: the sum of values 1 to 6 of \"c\" changed from 8 to 80", "world 2: added \"x\"",
           "world 2: removed \"f\"",
           "world 3: its first slot moved from 48 to 56, as an earlier world grew or shrank",
           "world 3: moved \"ソーダの島\" here from world 1"}});
