@@ -1,7 +1,6 @@
 #include "generator/changes.hpp"
 
 #include <algorithm>
-#include <string_view>
 #include <tuple>
 #include <utility>
 
@@ -34,6 +33,7 @@ const T& record_of(const Element<T>& element, T& scratch) {
     if (const T* held = element.held()) return *held;
     const formats::ElementBytes& b = *element.bytes();
     formats::ByteReader in(b.bytes(), nullptr, b.data);
+    scratch = T{};
     in(scratch);
     return scratch;
 }
