@@ -101,58 +101,68 @@ bool is_next_world_flow(const FlowRecord& flow, std::size_t w) {
                low16(add32(next_world::first_world_counter, static_cast<std::int32_t>(w)));
 }
 
-// The slots that the progress character's flows name, world by world, row by row: the first
-// page of each world from its first-page flow; then, in the navigation flows, each world's
-// next-world flow, its next-page flows for pages 1 on (all but the last of four rows) and its
-// previous-page flows, which list pages 0 on again and must name the same slots.
+// The slots that the first-page flows name: the first page of each world.
+bool first_page_slots(const std::vector<Element<FlowRecord>>& flows,
+                      std::array<Page, table::world_count>& slots, FlowRecord& scratch) {
+    for (std::size_t w = 0; w < table::world_count; ++w) {
+        const FlowRecord& f = record_of(flows[progress::first_pages_from + w], scratch);
+        if (!in_world(f, w, std::nullopt)) return false;
+        auto page = page_in(f, first_page::texts, first_page::spacer_text, first_page::slots);
+        if (!page) return false;
+        slots[w] = std::move(*page);
+    }
+    return true;
+}
+
+// World w's navigation flows from flow `i` on, which they leave behind them: its next-world
+// flow (but the last world's), its next-page flows for pages 1 on, each but the last of four
+// rows, whose slots follow `rows` (the first page's), and its previous-page flows, which list
+// pages 0 on again and must name the same slots.
+bool world_navigation(const std::vector<Element<FlowRecord>>& flows, std::size_t& i, std::size_t w,
+                      Page& rows, FlowRecord& scratch) {
+    const auto next = [&]() -> const FlowRecord* {
+        return i < flows.size() ? &record_of(flows[i], scratch) : nullptr;
+    };
+    if (w + 1 < table::world_count) {
+        const FlowRecord* f = next();
+        if (!f || !is_next_world_flow(*f, w)) return false;
+        ++i;
+    }
+    std::size_t pages = 1;
+    for (bool full = rows.size() == rows_per_page; full; ++pages) {
+        const FlowRecord* f = next();
+        if (!f || !in_world(*f, w, static_cast<std::int32_t>(pages - 1))) break;
+        auto page = page_in(*f, page_flows::texts, page_flows::next_spacer_text, page_flows::slots);
+        if (!page) break;
+        ++i;
+        full = page->size() == rows_per_page;
+        rows.insert(rows.end(), page->begin(), page->end());
+    }
+    for (std::size_t k = 0; k + 1 < pages; ++k, ++i) {
+        const FlowRecord* f = next();
+        if (!f || !in_world(*f, w, static_cast<std::int32_t>(k + 1))) return false;
+        // A previous-page flow has the o-counter text where a next-page flow has the spacer.
+        auto page =
+            page_in(*f, page_flows::texts, page_flows::next_o_counter_text, page_flows::slots);
+        const auto listed = rows.begin() + static_cast<std::ptrdiff_t>(k * rows_per_page);
+        if (!page || page->size() != rows_per_page ||
+            !std::equal(page->begin(), page->end(), listed)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The slots that the progress character's flows name, world by world, row by row.
 std::optional<std::array<Page, table::world_count>> named_slots(
     const std::vector<Element<FlowRecord>>& flows) {
     if (flows.size() < navigation_at) return std::nullopt;
     std::array<Page, table::world_count> slots;
     FlowRecord scratch;
-    for (std::size_t w = 0; w < table::world_count; ++w) {
-        const FlowRecord& f = record_of(flows[progress::first_pages_from + w], scratch);
-        if (!in_world(f, w, std::nullopt)) return std::nullopt;
-        auto page = page_in(f, first_page::texts, first_page::spacer_text, first_page::slots);
-        if (!page) return std::nullopt;
-        slots[w] = std::move(*page);
-    }
+    if (!first_page_slots(flows, slots, scratch)) return std::nullopt;
     std::size_t i = navigation_at;
-    const auto next = [&]() -> const FlowRecord* {
-        if (i >= flows.size()) return nullptr;
-        return &record_of(flows[i], scratch);
-    };
     for (std::size_t w = 0; w < table::world_count; ++w) {
-        if (w + 1 < table::world_count) {
-            const FlowRecord* f = next();
-            if (!f || !is_next_world_flow(*f, w)) return std::nullopt;
-            ++i;
-        }
-        Page& rows = slots[w];
-        std::size_t pages = 1;
-        for (bool full = rows.size() == rows_per_page; full; ++pages) {
-            const FlowRecord* f = next();
-            if (!f || !in_world(*f, w, static_cast<std::int32_t>(pages - 1))) break;
-            auto page =
-                page_in(*f, page_flows::texts, page_flows::next_spacer_text, page_flows::slots);
-            if (!page) break;
-            ++i;
-            full = page->size() == rows_per_page;
-            rows.insert(rows.end(), page->begin(), page->end());
-        }
-        for (std::size_t k = 0; k + 1 < pages; ++k) {
-            const FlowRecord* f = next();
-            if (!f || !in_world(*f, w, static_cast<std::int32_t>(k + 1))) return std::nullopt;
-            // A previous-page flow has the o-counter text where a next-page flow has the spacer.
-            auto page =
-                page_in(*f, page_flows::texts, page_flows::next_o_counter_text, page_flows::slots);
-            const auto listed = rows.begin() + static_cast<std::ptrdiff_t>(k * rows_per_page);
-            if (!page || page->size() != rows_per_page ||
-                !std::equal(page->begin(), page->end(), listed)) {
-                return std::nullopt;
-            }
-            ++i;
-        }
+        if (!world_navigation(flows, i, w, slots[w], scratch)) return std::nullopt;
     }
     return slots;
 }
@@ -243,6 +253,119 @@ struct LeftOut {
     std::size_t gap;
     bool paired = false;
 };
+
+// What comparing two layouts has found so far: the changes, and the rows that the common
+// subsequences left out.
+struct Comparing {
+    const Layout& old;
+    const Layout& now;
+    Changes changes;
+    std::vector<LeftOut> gone;  // places in `old`
+    std::vector<LeftOut> came;  // places in `now`
+};
+
+const LayoutRow& gone_row(const Comparing& c, const LeftOut& at) {
+    return c.old.worlds[at.world][at.place];
+}
+const LayoutRow& came_row(const Comparing& c, const LeftOut& at) {
+    return c.now.worlds[at.world][at.place];
+}
+
+// The change of a row's values, at its place now, when they changed.
+void add_values(Comparing& c, std::size_t world, std::size_t place, const LayoutRow& before,
+                const LayoutRow& after) {
+    if (before.sum == after.sum) return;
+    c.changes.push_back({.kind = Change::Kind::values_changed,
+                         .world = world,
+                         .place = place,
+                         .name = after.name,
+                         .old_value = before.sum,
+                         .new_value = after.sum});
+}
+
+// World w: its first slot, the rows that stay, and those left out, by gap.
+void match_world(Comparing& c, std::size_t w) {
+    const auto& a = c.old.worlds[w];
+    const auto& b = c.now.worlds[w];
+    if (!a.empty() && !b.empty() && a[0].slot != b[0].slot) {
+        c.changes.push_back({.kind = Change::Kind::slots_moved,
+                             .world = w,
+                             .old_value = a[0].slot,
+                             .new_value = b[0].slot});
+    }
+    std::size_t i = 0, j = 0, gap = 0;
+    for (const auto& [ci, cj] : common_rows(a, b)) {
+        for (; i < ci; ++i) c.gone.push_back({w, i, gap});
+        for (; j < cj; ++j) c.came.push_back({w, j, gap});
+        add_values(c, w, cj, a[ci], b[cj]);
+        ++i, ++j, ++gap;
+    }
+    for (; i < a.size(); ++i) c.gone.push_back({w, i, gap});
+    for (; j < b.size(); ++j) c.came.push_back({w, j, gap});
+}
+
+// A pair of one name and number gone from one place and come at another moved, within its
+// world or to another.
+void pair_moves(Comparing& c) {
+    for (LeftOut& g : c.gone) {
+        const auto come = std::find_if(c.came.begin(), c.came.end(), [&](const LeftOut& at) {
+            return !at.paired && same_pair(gone_row(c, g), came_row(c, at));
+        });
+        if (come == c.came.end()) continue;
+        g.paired = come->paired = true;
+        c.changes.push_back({.kind = Change::Kind::moved,
+                             .world = come->world,
+                             .place = come->place,
+                             .name = came_row(c, *come).name,
+                             .from_world = g.world,
+                             .from_place = g.place});
+        add_values(c, come->world, come->place, gone_row(c, g), came_row(c, *come));
+    }
+}
+
+// Rows gone and come in one gap that keep their number (renamed) or their name (renumbered).
+void pair_in_gaps(Comparing& c) {
+    for (LeftOut& g : c.gone) {
+        if (g.paired) continue;
+        const LayoutRow& before = gone_row(c, g);
+        const auto come = std::find_if(c.came.begin(), c.came.end(), [&](const LeftOut& at) {
+            const LayoutRow& after = came_row(c, at);
+            return !at.paired && at.world == g.world && at.gap == g.gap &&
+                   (before.number == after.number || before.name == after.name);
+        });
+        if (come == c.came.end()) continue;
+        g.paired = come->paired = true;
+        const LayoutRow& after = came_row(c, *come);
+        Change change{.world = come->world, .place = come->place, .name = after.name};
+        if (before.number == after.number) {
+            change.kind = Change::Kind::renamed;
+            change.old_name = before.name;
+        } else {
+            change.kind = Change::Kind::renumbered;
+            change.old_value = before.number;
+            change.new_value = after.number;
+        }
+        c.changes.push_back(std::move(change));
+        add_values(c, come->world, come->place, before, after);
+    }
+}
+
+void add_unpaired(Comparing& c) {
+    for (const LeftOut& g : c.gone) {
+        if (g.paired) continue;
+        c.changes.push_back({.kind = Change::Kind::removed,
+                             .world = g.world,
+                             .place = g.place,
+                             .name = gone_row(c, g).name});
+    }
+    for (const LeftOut& at : c.came) {
+        if (at.paired) continue;
+        c.changes.push_back({.kind = Change::Kind::added,
+                             .world = at.world,
+                             .place = at.place,
+                             .name = came_row(c, at).name});
+    }
+}
 
 // The order of the list: by world; a world's slots first; then by place, and a row's own
 // changes in the order of their kinds.
@@ -381,6 +504,29 @@ bool progress_differs(const Element<CharacterRecord>& old_element, const Charact
     return false;
 }
 
+// Whether the old output's generated slots differ from what generation gives for its rows now:
+// each row's stage character, and the filler slots.
+bool generated_slots_differ(const std::vector<Element<CharacterRecord>>& old_slots,
+                            const table::SystemTable& old_table, const Inputs& generated) {
+    const std::vector<std::uint8_t> filler =
+        formats::record_bytes(generated.default_template, nullptr);
+    std::size_t s = first_stage_slot;
+    for (std::size_t w = 0; w < table::world_count; ++w) {
+        const auto& rows = old_table.rows_by_world[w];
+        for (std::size_t r = 0; r < rows.size(); ++r, ++s) {
+            if (!matches(old_slots[s], stage_character(generated.stage_template, rows[r], w, r)))
+                return true;
+        }
+        for (; s % world_block != 0; ++s) {
+            if (!writes(old_slots[s], filler)) return true;
+        }
+    }
+    for (; s <= static_cast<std::size_t>(last_filled_slot); ++s) {
+        if (!writes(old_slots[s], filler)) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::optional<Layout> recover_layout(const formats::Stage& stage) {
@@ -414,114 +560,13 @@ std::optional<Layout> recover_layout(const formats::Stage& stage) {
 }
 
 Changes compare_layouts(const Layout& old, const Layout& now) {
-    Changes changes;
-    const auto row = [](const Layout& layout, const LeftOut& at) -> const LayoutRow& {
-        return layout.worlds[at.world][at.place];
-    };
-    // The change `c` of a row from `before` to `after`, and the change of its values when they
-    // changed too.
-    const auto add = [&](Change c, const LayoutRow& before, const LayoutRow& after) {
-        const std::size_t world = c.world, place = c.place;
-        changes.push_back(std::move(c));
-        if (before.sum != after.sum) {
-            changes.push_back({.kind = Change::Kind::values_changed,
-                               .world = world,
-                               .place = place,
-                               .name = after.name,
-                               .old_value = before.sum,
-                               .new_value = after.sum});
-        }
-    };
-
-    std::vector<LeftOut> gone, came;
-    for (std::size_t w = 0; w < table::world_count; ++w) {
-        const auto& a = old.worlds[w];
-        const auto& b = now.worlds[w];
-        if (!a.empty() && !b.empty() && a[0].slot != b[0].slot) {
-            changes.push_back({.kind = Change::Kind::slots_moved,
-                               .world = w,
-                               .old_value = a[0].slot,
-                               .new_value = b[0].slot});
-        }
-        std::size_t i = 0, j = 0, gap = 0;
-        for (const auto& [ci, cj] : common_rows(a, b)) {
-            for (; i < ci; ++i) gone.push_back({w, i, gap});
-            for (; j < cj; ++j) came.push_back({w, j, gap});
-            if (a[ci].sum != b[cj].sum) {
-                changes.push_back({.kind = Change::Kind::values_changed,
-                                   .world = w,
-                                   .place = cj,
-                                   .name = b[cj].name,
-                                   .old_value = a[ci].sum,
-                                   .new_value = b[cj].sum});
-            }
-            ++i, ++j, ++gap;
-        }
-        for (; i < a.size(); ++i) gone.push_back({w, i, gap});
-        for (; j < b.size(); ++j) came.push_back({w, j, gap});
-    }
-
-    // A pair gone from one place and come at another moved, within its world or to another.
-    for (LeftOut& g : gone) {
-        for (LeftOut& c : came) {
-            if (c.paired || !same_pair(row(old, g), row(now, c))) continue;
-            g.paired = c.paired = true;
-            add({.kind = Change::Kind::moved,
-                 .world = c.world,
-                 .place = c.place,
-                 .name = row(now, c).name,
-                 .from_world = g.world,
-                 .from_place = g.place},
-                row(old, g), row(now, c));
-            break;
-        }
-    }
-    // Rows gone and come in one gap that keep their number or their name.
-    for (LeftOut& g : gone) {
-        if (g.paired) continue;
-        const LayoutRow& before = row(old, g);
-        for (LeftOut& c : came) {
-            if (c.paired || c.world != g.world || c.gap != g.gap) continue;
-            const LayoutRow& after = row(now, c);
-            if (before.number != after.number && before.name != after.name) continue;
-            g.paired = c.paired = true;
-            if (before.number == after.number) {
-                add({.kind = Change::Kind::renamed,
-                     .world = c.world,
-                     .place = c.place,
-                     .name = after.name,
-                     .old_name = before.name},
-                    before, after);
-            } else {
-                add({.kind = Change::Kind::renumbered,
-                     .world = c.world,
-                     .place = c.place,
-                     .name = after.name,
-                     .old_value = before.number,
-                     .new_value = after.number},
-                    before, after);
-            }
-            break;
-        }
-    }
-    for (const LeftOut& g : gone) {
-        if (!g.paired) {
-            changes.push_back({.kind = Change::Kind::removed,
-                               .world = g.world,
-                               .place = g.place,
-                               .name = row(old, g).name});
-        }
-    }
-    for (const LeftOut& c : came) {
-        if (!c.paired) {
-            changes.push_back({.kind = Change::Kind::added,
-                               .world = c.world,
-                               .place = c.place,
-                               .name = row(now, c).name});
-        }
-    }
-    std::stable_sort(changes.begin(), changes.end(), comes_before);
-    return changes;
+    Comparing c{old, now, {}, {}, {}};
+    for (std::size_t w = 0; w < table::world_count; ++w) match_world(c, w);
+    pair_moves(c);
+    pair_in_gaps(c);
+    add_unpaired(c);
+    std::stable_sort(c.changes.begin(), c.changes.end(), comes_before);
+    return std::move(c.changes);
 }
 
 std::vector<Element<CharacterRecord>> characters_to_overwrite(const Inputs& inputs) {
@@ -550,27 +595,11 @@ bool differs_elsewhere(const formats::Stage& old_output, const Layout& old_layou
         return true;
     }
 
-    // The old output's generated slots, against what generation gives for its rows now.
-    const std::vector<std::uint8_t> filler =
-        formats::record_bytes(generated.default_template, nullptr);
-    std::size_t s = first_stage_slot;
-    for (std::size_t w = 0; w < table::world_count; ++w) {
-        const auto& rows = old_table.rows_by_world[w];
-        for (std::size_t r = 0; r < rows.size(); ++r, ++s) {
-            if (!matches(old_slots[s], stage_character(generated.stage_template, rows[r], w, r)))
-                return true;
-        }
-        for (; s % world_block != 0; ++s) {
-            if (!writes(old_slots[s], filler)) return true;
-        }
-    }
-    for (; s <= static_cast<std::size_t>(last_filled_slot); ++s) {
-        if (!writes(old_slots[s], filler)) return true;
-    }
+    if (generated_slots_differ(old_slots, old_table, generated)) return true;
     // Beyond them: the base stage's characters, which the new output has overwritten up to its
-    // own last generated slot.
-    // (Without one of them, the old slot cannot be shown to be the base stage's: it counts as
-    // a difference.)
+    // own last generated slot. (Without one of them, the old slot cannot be shown to be the
+    // base stage's: it counts as a difference.)
+    std::size_t s = palette_size_needed(old_table);
     const std::size_t new_end = palette_size_needed(generated.table);
     for (; s < new_end; ++s) {
         const std::size_t k = s - (last_filled_slot + 1);
