@@ -1,13 +1,15 @@
 // The whole generation on a fuzzed base stage with valid templates and table. The run's way
 // (the base stage read from its source, holding only what generation asks for) and holding
 // everything accept the same stages, report the same problems and diagnostics, and write the
-// same bytes; the generated stage reads back and writes back as its mirror.
+// same bytes; the generated stage reads back and writes back as its mirror, its layout reads
+// back as the run's, and it differs in nothing from what generation gives for that layout.
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "formats/stage.hpp"
 #include "fuzz/mirror.hpp"
+#include "generator/changes.hpp"
 #include "program/run.hpp"
 #include "tests/generator_fixture.hpp"
 
@@ -43,6 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const fixture::HeldRun expected =
         fixture::run_holding_everything(std::move(held), std::move(held_lines));
+    const auto overwritten = generator::characters_to_overwrite(run);
     fuzz_check(fixture::rendered(generator::generate(run)) == expected.problems,
                "both ways find the same problems");
     if (!expected.problems.empty()) return 0;
@@ -64,5 +67,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     fuzz_check(formats::write_stage(reread, fixture::ignore_diagnostics) == output,
                "the generated stage is its own mirror");
+
+    const auto kept = std::make_shared<const std::vector<std::uint8_t>>(std::move(output));
+    const formats::Stage old_output =
+        formats::read_stage(formats::Source{kept, *kept}, fixture::ignore_diagnostics);
+    const auto layout = generator::recover_layout(old_output);
+    const auto generated = generator::recover_layout(run.base);
+    fuzz_check(layout && generated && *layout == *generated,
+               "the generated stage's layout reads back as the run's");
+    fuzz_check(layout && !generator::differs_elsewhere(old_output, *layout, run, overwritten),
+               "the generated stage differs from itself in nothing");
     return 0;
 }

@@ -22,16 +22,21 @@ void set_row_value(formats::Payload& payload, std::size_t index_19, std::size_t 
     if (auto* p = formats::payload_if<Payload22>(&payload)) p->ints[index_22] = value;
 }
 
-void make_stage_character(CharacterRecord& c, const table::SystemTableRow& row, std::size_t world,
-                          std::int32_t page_position) {
-    namespace shape = stage_template;
+}  // namespace
+
+CharacterRecord stage_character(const CharacterRecord& stage_template,
+                                const table::SystemTableRow& row, std::size_t world,
+                                std::size_t place) {
+    namespace shape = generator::stage_template;
+    const auto page_position = static_cast<std::int32_t>(place % rows_per_page) + 1;
+    CharacterRecord c = stage_template;
     c.name = row.name;
     c.variant_number = low16(c.variant_number + static_cast<std::int32_t>((world + 1) % 10) - 1);
 
     auto& flow0 = c.flows[0].record().commands;
-    auto& place = formats::payload_as<Payload20>(flow0[shape::place_command].payload);
-    place.shorts[1] = low16((5 * page_position - 1) / 2);  // the integer part of p × 2.5 − 0.5
-    place.shorts[3] = low16((page_position - 1) % 2 * 16);
+    auto& position = formats::payload_as<Payload20>(flow0[shape::place_command].payload);
+    position.shorts[1] = low16((5 * page_position - 1) / 2);  // the integer part of p × 2.5 − 0.5
+    position.shorts[3] = low16((page_position - 1) % 2 * 16);
 
     std::int32_t sum = 0;
     for (std::int32_t v : row.values) sum = add32(sum, v);
@@ -45,9 +50,8 @@ void make_stage_character(CharacterRecord& c, const table::SystemTableRow& row, 
     counters[0].counter_number = damage;
     counters[1].counter_number = low16(add32(row.number, time_counter_offset));
     c.flows[shape::damage_flow].record().conditions[0].counter_number = damage;
+    return c;
 }
-
-}  // namespace
 
 std::size_t palette_size_needed(const table::SystemTable& table) {
     std::size_t slots = first_stage_slot;
@@ -65,15 +69,9 @@ FirstSlots generate_palette(formats::Stage& stage, const CharacterRecord& stage_
     std::size_t s = first_stage_slot;
     for (std::size_t w = 0; w < table::world_count; ++w) {
         first_slots[w] = static_cast<std::int32_t>(s);
-        std::int32_t page_position = 1;
-        for (const table::SystemTableRow& row : table.rows_by_world[w]) {
-            CharacterRecord c = stage_template;
-            make_stage_character(c, row, w, page_position);
-            palette[s] = std::move(c);
-            page_position =
-                page_position == static_cast<std::int32_t>(rows_per_page) ? 1 : page_position + 1;
-            ++s;
-        }
+        const auto& rows = table.rows_by_world[w];
+        for (std::size_t r = 0; r < rows.size(); ++r, ++s)
+            palette[s] = stage_character(stage_template, rows[r], w, r);
         for (; s % world_block != 0; ++s) palette[s] = filler;
     }
     for (; s <= last_filled_slot; ++s) palette[s] = filler;

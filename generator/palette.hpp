@@ -28,6 +28,12 @@ using FirstSlots = std::array<std::int32_t, table::world_count>;
 // The number of palette characters that generating `table` needs.
 std::size_t palette_size_needed(const table::SystemTable& table);
 
+// What generation makes of the stage template for `row`, at place `place` (from 0) of world
+// `world` (from 0).
+formats::CharacterRecord stage_character(const formats::CharacterRecord& stage_template,
+                                         const table::SystemTableRow& row, std::size_t world,
+                                         std::size_t place);
+
 // Fills the palette in place; the inputs must have the shapes that check_inputs verifies.
 FirstSlots generate_palette(formats::Stage& stage, const formats::CharacterRecord& stage_template,
                             const formats::CharacterRecord& default_template,

@@ -95,19 +95,14 @@ FlowRecord page_flow(const FlowRecord& page_template, bool next, const Page& pag
 
 std::size_t page_count(std::size_t rows) { return (rows + rows_per_page - 1) / rows_per_page; }
 
-void rebuild_progress_flows(formats::Stage& stage, const FirstSlots& first_slots,
-                            const table::SystemTable& table, const FlowTemplates& templates) {
-    namespace progress = progress_character;
-    auto& flows = stage.palettes.characters.elements[progress::slot].record().flows;
-    compose_grand_total_text(
-        text_of(flows[progress::totals_flow].record(), progress::totals_command),
-        table.grand_total);
-
-    std::vector<FlowRecord> first_pages, navigation;
+ProgressFlows make_progress_flows(const FirstSlots& first_slots, const table::SystemTable& table,
+                                  const FlowTemplates& templates) {
+    ProgressFlows made;
     for (std::size_t w = 0; w < table::world_count; ++w) {
-        first_pages.push_back(
+        made.first_pages.push_back(
             first_page_flow(templates, page_of(first_slots, table, w, 0), w, table.world_sums[w]));
     }
+    auto& navigation = made.navigation;
     for (std::size_t w = 0; w < table::world_count; ++w) {
         const std::size_t pages = page_count(table.rows_by_world[w].size());
         if (w + 1 < table::world_count) navigation.push_back(next_world_flow(templates, w));
@@ -120,6 +115,20 @@ void rebuild_progress_flows(formats::Stage& stage, const FirstSlots& first_slots
                 page_flow(templates.previous_page, false, page_of(first_slots, table, w, k), w, k));
         }
     }
+    return made;
+}
+
+void rebuild_progress_flows(formats::Stage& stage, const FirstSlots& first_slots,
+                            const table::SystemTable& table, const FlowTemplates& templates) {
+    namespace progress = progress_character;
+    auto& flows = stage.palettes.characters.elements[progress::slot].record().flows;
+    compose_grand_total_text(
+        text_of(flows[progress::totals_flow].record(), progress::totals_command),
+        table.grand_total);
+
+    ProgressFlows made = make_progress_flows(first_slots, table, templates);
+    std::vector<FlowRecord>& first_pages = made.first_pages;
+    std::vector<FlowRecord>& navigation = made.navigation;
 
     // One pass over the list, in place: the base flows that stay behind the replaced ranges move
     // once, to their new places, and the made flows fill the places between. The first pages

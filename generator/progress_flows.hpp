@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 #include "formats/flow.hpp"
 #include "formats/stage.hpp"
@@ -20,6 +21,15 @@ struct FlowTemplates {
 
 // The number of pages of a world with `rows` rows.
 std::size_t page_count(std::size_t rows);
+
+// The flows that generation makes from the templates: each world's first-page flow, and the
+// navigation flows in the order they stand in the list.
+struct ProgressFlows {
+    std::vector<formats::FlowRecord> first_pages;
+    std::vector<formats::FlowRecord> navigation;
+};
+ProgressFlows make_progress_flows(const FirstSlots& first_slots, const table::SystemTable& table,
+                                  const FlowTemplates& templates);
 
 // Rebuilds the flow list in place; the inputs must have the shapes that check_inputs verifies.
 void rebuild_progress_flows(formats::Stage& stage, const FirstSlots& first_slots,

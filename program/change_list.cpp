@@ -1,0 +1,57 @@
+#include "program/change_list.hpp"
+
+#include <string_view>
+
+#include "program/file_names.hpp"
+#include "table/cp932.hpp"
+
+namespace program {
+namespace {
+
+// A row's name as the user typed it.
+CellText shown_name(std::string_view cp932) {
+    return CellText{table::cp932::to_utf8(table::cp932::decode(cp932))};
+}
+
+}  // namespace
+
+Message change_line(const generator::Change& c) {
+    using Kind = generator::Change::Kind;
+    const Number world = c.world + 1;
+    switch (c.kind) {
+        case Kind::slots_moved:
+            return msg::change_slots_moved(world, c.old_value, c.new_value);
+        case Kind::removed:
+            return msg::change_removed(world, shown_name(c.name));
+        case Kind::moved:
+            if (c.from_world == c.world)
+                return msg::change_reordered(world, shown_name(c.name), c.from_place + 1,
+                                             c.place + 1);
+            return msg::change_moved(world, shown_name(c.name), c.from_world + 1);
+        case Kind::added:
+            return msg::change_added(world, shown_name(c.name));
+        case Kind::renamed:
+            return msg::change_renamed(world, shown_name(c.old_name), shown_name(c.name));
+        case Kind::renumbered:
+            return msg::change_renumbered(world, shown_name(c.name), c.old_value, c.new_value);
+        case Kind::values_changed:
+            return msg::change_values(world, shown_name(c.name), c.old_value, c.new_value);
+    }
+    return msg::change_added(world, shown_name(c.name));
+}
+
+std::vector<Message> change_lines(const std::optional<Comparison>& comparison, bool verbose) {
+    if (!comparison) return {msg::changes_cannot_compare()};
+    const generator::Changes& changes = comparison->changes;
+    std::vector<Message> lines;
+    const std::size_t shown =
+        verbose || changes.size() <= change_lines_shown ? changes.size() : change_lines_shown;
+    for (std::size_t i = 0; i < shown; ++i) lines.push_back(change_line(changes[i]));
+    if (shown < changes.size()) lines.push_back(msg::changes_more(changes.size() - shown));
+    if (comparison->differs_elsewhere)
+        lines.push_back(msg::changes_elsewhere(FileName{display_name(backup_file)}));
+    if (lines.empty()) lines.push_back(msg::changes_none());
+    return lines;
+}
+
+}  // namespace program

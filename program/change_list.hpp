@@ -1,0 +1,32 @@
+// The summary's lines on what a run changed in the game: the changes against the output it
+// replaced, world by world, at most change_lines_shown of them unless every one is asked for;
+// then whether the outputs differ elsewhere too. Or the one line that says the old output could
+// not be compared.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+#include "generator/changes.hpp"
+#include "program/messages.hpp"
+
+namespace program {
+
+// The most change lines shown before the rest are counted in one line.
+inline constexpr std::size_t change_lines_shown = 15;
+
+// What comparing the new output with the old one found.
+struct Comparison {
+    generator::Changes changes;  // in their order: by world, then by place
+    bool differs_elsewhere = false;
+};
+
+// The line of one change.
+Message change_line(const generator::Change& change);
+
+// The lines to show, in order; `comparison` is none when the old output could not be compared.
+// `verbose`: every change, however many.
+std::vector<Message> change_lines(const std::optional<Comparison>& comparison, bool verbose);
+
+}  // namespace program
