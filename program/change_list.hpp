@@ -26,7 +26,8 @@ struct Comparison {
 Message change_line(const generator::Change& change);
 
 // The lines to show, in order; `comparison` is none when the old output could not be compared.
-// `verbose`: every change, however many.
-std::vector<Message> change_lines(const std::optional<Comparison>& comparison, bool verbose);
+// `verbose`: every change, however many; `check`: said of what a run would do.
+std::vector<Message> change_lines(const std::optional<Comparison>& comparison, bool verbose,
+                                  bool check = false);
 
 }  // namespace program

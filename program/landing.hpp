@@ -104,9 +104,11 @@ struct LandingPlan {
     // How long a file that another program holds for a moment is waited for (Windows).
     int retries = 20;
     std::chrono::milliseconds retry_pause{100};
-    // Looks at the old output, as it was opened to be compared, before anything else is done
-    // with it (the change list reads it).
-    std::function<void(const platform::File&, const platform::FileIdentity&)> inspect_old = {};
+    // Looks at the old output once it has been compared, while the landing still holds it open
+    // and before anything is changed: the file, its identity when it was opened, and whether it
+    // held the new output byte for byte (the change list reads it).
+    std::function<void(const platform::File&, const platform::FileIdentity&, bool same)>
+        inspect_old = {};
     // Compares and tells what a run would do, changing nothing: no temporary file, no lock, no
     // backup, no leftover removed.
     bool check_only = false;
@@ -270,7 +272,6 @@ class Landing {
         old_ = open_old(fs_, plan_.output, Which::output,
                         [&](const auto& id, Which w) { is_input(id, w); });
         compared_ = old_->identity;
-        if (plan_.inspect_old) plan_.inspect_old(old_->file, old_->identity);
     }
 
     // The sink of the new output's bytes.
@@ -294,6 +295,7 @@ class Landing {
         same_ = !differs_ && old_ && written_ == compared_.size;
         // A new output that is the start of the old one: those bytes are all it holds.
         if (!differs_ && !same_) differ();
+        if (old_ && plan_.inspect_old) plan_.inspect_old(old_->file, compared_, same_);
         // Let go of, so that no other run waits for this one to close it (Windows).
         if (old_) (void)fs_.close(old_->file);
         if (plan_.check_only) return check(before_commit);

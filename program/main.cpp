@@ -70,6 +70,13 @@ void show_summary(const Screen& screen, const RunReport& report, bool check) {
         show(screen, check ? msg::check_backup(backup) : msg::summary_backup(backup));
 }
 
+// What changed in the game against the output replaced (or to be replaced).
+void show_changes(const Screen& screen, const RunReport& report, bool verbose, bool check) {
+    // An output left as it was says so already.
+    if (!report.had_old_output || report.outcome == OutputOutcome::unchanged) return;
+    for (const Message& line : change_lines(report.comparison, verbose, check)) show(screen, line);
+}
+
 int run(const Screen& screen, const std::vector<std::filesystem::path>& args) {
     const auto parsed = parse_arguments(args);
     if (const ArgumentProblem* problem = std::get_if<ArgumentProblem>(&parsed)) {
@@ -100,8 +107,10 @@ int run(const Screen& screen, const std::vector<std::filesystem::path>& args) {
     for (const UncoveredRecords& u : report.uncovered) show_problem(screen, uncovered_warning(u));
     for (const IdenticalInputs& i : report.identical)
         show_problem(screen, identical_inputs_warning(i.first, i.second));
-    if (screen.own_console || request.verbose || request.check)
+    if (screen.own_console || request.verbose || request.check) {
         show_summary(screen, report, request.check);
+        show_changes(screen, report, request.verbose, request.check);
+    }
     if (request.check) show(screen, msg::check_only());
     return finish(screen, 0);
 }

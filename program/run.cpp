@@ -13,6 +13,7 @@
 #include "formats/character.hpp"
 #include "formats/flow.hpp"
 #include "formats/stage.hpp"
+#include "generator/changes.hpp"
 #include "generator/input_checks.hpp"
 #include "generator/palette.hpp"
 #include "platform/console.hpp"
@@ -92,6 +93,32 @@ std::optional<FileKind> looks_like(std::span<const std::uint8_t> bytes, FileKind
         if (reads_as(bytes, other)) return other;
     }
     return std::nullopt;
+}
+
+// What changed in the game from the old output, read from its open file, to the stage generated
+// in `in`; none when the old output is not a stage that this program could have made.
+std::optional<Comparison> compare_with_old(
+    const platform::File& old, const platform::FileIdentity& identity, const generator::Inputs& in,
+    std::span<const formats::Element<formats::CharacterRecord>> overwritten, Language language) {
+    try {
+        const auto source = std::make_shared<const WatchedMapping>(
+            old.map(identity.size),
+            render(msg::problem_line(msg::input_changed(FileName{display_name(output_file)})),
+                   language) +
+                "\n");
+        const formats::Stage stage =
+            formats::read_stage(formats::Source{source, source->mapped.bytes()},
+                                [](formats::Diagnostic, std::size_t) {});
+        const std::optional<generator::Layout> was = generator::recover_layout(stage);
+        const std::optional<generator::Layout> now = generator::recover_layout(in.base);
+        if (!was || !now) return std::nullopt;
+        return Comparison{generator::compare_layouts(*was, *now),
+                          generator::differs_elsewhere(stage, *was, in, overwritten)};
+    } catch (const formats::FormatError&) {
+        return std::nullopt;
+    } catch (const platform::FileError&) {
+        return std::nullopt;
+    }
 }
 
 // Parsers of a character or flow file's bytes into `record`.
@@ -374,6 +401,8 @@ RunReport run_generation(const RunOptions& options) {
     }
     try {
         in.table = std::move(*table);
+        // What the new stage shows no more, for telling what else differs from the old output.
+        const auto overwritten = generator::characters_to_overwrite(in);
         for (const generator::ShapeProblem& p : generator::generate(in))
             report.problems.push_back(shape_problem(p));
         if (!report.problems.empty()) {
@@ -383,6 +412,13 @@ RunReport run_generation(const RunOptions& options) {
         LandingPlan plan{std::filesystem::path(output_file), std::filesystem::path(backup_file),
                          run.identities()};
         plan.check_only = options.check_only;
+        plan.inspect_old = [&](const platform::File& old, const platform::FileIdentity& identity,
+                               bool same) {
+            report.had_old_output = true;
+            report.comparison =
+                same ? std::optional<Comparison>(Comparison{})
+                     : compare_with_old(old, identity, in, overwritten, options.language);
+        };
         plan.on_wait = [&] {
             print_error_line(
                 render(msg::problem_line(msg::waiting_for_other_run()), options.language));

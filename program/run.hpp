@@ -4,9 +4,11 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 #include <vector>
 
+#include "program/change_list.hpp"
 #include "program/messages.hpp"
 #include "program/output_file.hpp"
 
@@ -44,6 +46,10 @@ struct RunReport {
     OutputOutcome outcome = OutputOutcome::written;
     std::size_t stages = 0;     // the system table's rows
     std::size_t last_slot = 0;  // the last palette slot that generation wrote
+    // Whether there was an old output to compare the new one with, and what changed in the game
+    // against it: none when it could not be compared.
+    bool had_old_output = false;
+    std::optional<Comparison> comparison;
 };
 
 // Runs the whole generation. When it reports problems, no file was created or changed.

@@ -706,8 +706,87 @@ TEST(Run, VerboseSaysWhatHappened) {
     write_file(folder.path() / output_name, {'o', 'l', 'd'});
     r = run_program(palette_gen(), folder.path(), verbose);
     EXPECT_EQ(r.exit_code, 0);
+    // The old output is no stage: what changed in the game cannot be told.
     EXPECT_EQ(r.err, line(msg::summary_written(output)) + contents +
-                         line(msg::summary_backup(FileName{utf8(program::backup_file)})));
+                         line(msg::summary_backup(FileName{utf8(program::backup_file)})) +
+                         line(msg::changes_cannot_compare()));
+}
+
+// The summary tells what a run changed in the game, in either language.
+TEST(Run, TheSummaryTellsWhatChangedInTheGame) {
+    using Bytes = std::vector<std::uint8_t>;
+    // Four rows a world, named for their place.
+    const auto csv = [](const std::function<void(std::vector<std::string>&)>& edit) {
+        std::vector<std::string> rows;
+        for (int w = 1; w <= 10; ++w) {
+            for (int i = 1; i <= 4; ++i) {
+                rows.push_back(std::to_string(w) + ",w" + std::to_string(w) + "r" +
+                               std::to_string(i) + "," + std::to_string(w * 10 + i) +
+                               ",1,0,0,0,0,0");
+            }
+        }
+        edit(rows);
+        std::string text = "world,name,number,v1,v2,v3,v4,v5,v6\r\n";
+        for (const std::string& r : rows) text += r + "\r\n";
+        return text;
+    };
+    const FileName backup{utf8(program::backup_file)};
+    struct Case {
+        const char* what;
+        std::function<void(std::vector<std::string>&)> edit;
+        std::function<void(const fs::path&)> spoil_old;  // the old output, changed
+        std::vector<Message> lines;
+    };
+    const auto none = [](std::vector<std::string>&) {};
+    const Case cases[] = {
+        {"a row added at the end of a world",
+         [](std::vector<std::string>& r) { r.insert(r.begin() + 8, "2,w2new,99,1,0,0,0,0,0"); },
+         nullptr,
+         {msg::change_added(2, program::CellText{"w2new"})}},
+        {"a value changed",
+         [](std::vector<std::string>& r) { r[9] = "3,w3r2,32,6,0,0,0,0,0"; },
+         nullptr,
+         {msg::change_values(3, program::CellText{"w3r2"}, 1, 6)}},
+        {"an edit to the old output outside the palette",
+         none,
+         [](const fs::path& output) {
+             Bytes bytes = read_file(output);
+             bytes[100] ^= 1;  // inside the stage's first block
+             write_file(output, bytes);
+         },
+         {msg::changes_elsewhere(backup)}},
+        {"an old output of another layout",
+         none,
+         [](const fs::path& output) {
+             fs::copy_file(output.parent_path() / fs::path(program::base_stage_file), output,
+                           fs::copy_options::overwrite_existing);
+         },
+         {msg::changes_cannot_compare()}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        synth::InputSet set = synth::input_set({});
+        set.table_csv = csv(none);
+        synth::write_inputs(folder.path(), set);
+        ASSERT_EQ(run_program(palette_gen(), folder.path()).exit_code, 0);
+        if (c.spoil_old) c.spoil_old(folder.path() / output_name);
+        set.table_csv = csv(c.edit);
+        write_file(folder.path() / fs::path(program::system_table_file),
+                   Bytes(set.table_csv.begin(), set.table_csv.end()));
+        for (const auto& [lang, language] : {std::pair{"ja_JP.UTF-8", program::Language::japanese},
+                                             std::pair{"C.UTF-8", program::Language::english}}) {
+            TempFolder copy;
+            fs::copy(folder.path(), copy.path(), fs::copy_options::recursive);
+            RunOptions options{{"--verbose"}};
+            options.environment = {{"LANG", lang}, {"LC_ALL", ""}, {"LC_MESSAGES", ""}};
+            const ProcessResult r = run_program(palette_gen(), copy.path(), options);
+            EXPECT_EQ(r.exit_code, 0) << r.err;
+            std::string tail;
+            for (const Message& m : c.lines) tail += program::render(m, language) + "\n";
+            EXPECT_TRUE(r.err.ends_with(tail)) << r.err;
+        }
+    }
 }
 
 // A template copied over another of its group reads well and generates: the output is written,
