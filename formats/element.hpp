@@ -103,7 +103,9 @@ void read_elements(ByteReader& in, ListKind kind, std::int32_t count,
     list.clear();
     if (count <= 0) return;
     const auto n = static_cast<std::size_t>(count);
-    list.reserve(std::min<std::size_t>(n, reserve_limit));
+    // Room for them all at once: an element in memory is a few words, and its count was checked
+    // against the bytes left.
+    list.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
         in_element(kind, i, [&] { list.push_back(read_element<T>(in)); });
     }

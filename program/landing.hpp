@@ -243,7 +243,17 @@ void keep_backup(Fs& fs, const LandingPlan& plan, const Old& old) {
     platform::ErrorCode error = fs.link(old.file, plan.output, second);
     if (error && platform::Folder::cannot_link(error)) error = fs.copy(old.file, second);
     if (error) fail(OutputFault::Kind::backup_cannot_keep, Which::backup, error);
-    error = retrying(plan, [&] { return fs.rename(second, plan.backup); });
+    // Traded with the old backup where the system can, rather than renamed over it: a rename
+    // that replaces a file makes some file systems write the renamed one to disk first.
+    if (backup.kind == platform::Entry::Kind::file) {
+        error = fs.exchange(second, plan.backup);
+        if (!error) {
+            (void)fs.remove(second);
+            return;
+        }
+    }
+    if (backup.kind != platform::Entry::Kind::file || platform::Folder::exchange_unsupported(error))
+        error = retrying(plan, [&] { return fs.rename(second, plan.backup); });
     if (error) {
         (void)fs.remove(second);
         fail(replace_fault(fs, plan.backup, Which::backup, OutputFault::Kind::backup_cannot_keep,

@@ -94,8 +94,9 @@ int run(const Screen& screen, const std::vector<std::filesystem::path>& args) {
     }
 
     // On a console the Shift-JIS lines would show as garbage: the per-file warnings say it.
+    const bool summary = screen.own_console || request.verbose || request.check;
     const RunReport report = run_generation(
-        {request.folder, screen.language, !platform::stdout_is_console(), request.check});
+        {request.folder, screen.language, !platform::stdout_is_console(), request.check, summary});
     platform::flush_output();
     if (!report.problems.empty()) {
         for (const Message& problem : report.problems) show_problem(screen, problem);
@@ -107,7 +108,7 @@ int run(const Screen& screen, const std::vector<std::filesystem::path>& args) {
     for (const UncoveredRecords& u : report.uncovered) show_problem(screen, uncovered_warning(u));
     for (const IdenticalInputs& i : report.identical)
         show_problem(screen, identical_inputs_warning(i.first, i.second));
-    if (screen.own_console || request.verbose || request.check) {
+    if (summary) {
         show_summary(screen, report, request.check);
         show_changes(screen, report, request.verbose, request.check);
     }

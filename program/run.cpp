@@ -412,13 +412,14 @@ RunReport run_generation(const RunOptions& options) {
         LandingPlan plan{std::filesystem::path(output_file), std::filesystem::path(backup_file),
                          run.identities()};
         plan.check_only = options.check_only;
-        plan.inspect_old = [&](const platform::File& old, const platform::FileIdentity& identity,
-                               bool same) {
-            report.had_old_output = true;
-            report.comparison =
-                same ? std::optional<Comparison>(Comparison{})
-                     : compare_with_old(old, identity, in, overwritten, options.language);
-        };
+        if (options.tell_changes)
+            plan.inspect_old = [&](const platform::File& old,
+                                   const platform::FileIdentity& identity, bool same) {
+                report.had_old_output = true;
+                report.comparison =
+                    same ? std::optional<Comparison>(Comparison{})
+                         : compare_with_old(old, identity, in, overwritten, options.language);
+            };
         plan.on_wait = [&] {
             print_error_line(
                 render(msg::problem_line(msg::waiting_for_other_run()), options.language));

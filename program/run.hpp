@@ -23,6 +23,9 @@ struct RunOptions {
     bool print_diagnostic_lines = true;
     // Compare with the current output and tell what a run would do, changing no file.
     bool check_only = false;
+    // Tell what changed in the game against the old output (for a summary that shows it): the
+    // old output's structure is read too, which costs about its size in memory.
+    bool tell_changes = false;
 };
 
 // How many records of an input carry a command or effect number that the formats do not cover.
