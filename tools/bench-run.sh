@@ -100,11 +100,38 @@ measure() {
       base, existing, r, c, copied, copied_mb, ratio, rt, peak / 1024, target
   }'
 }
-measure spread --spread "$megabytes" different base "≤ 2" "1.3 0 30"
-measure palette-heavy --palette "$megabytes" different base "≤ 2" -
-measure default-template --default-template "$(scaled 512)" different output "≤ 2.5" "1.3 8 40"
-measure uncovered --uncovered "$(scaled 1000000)" same base - "1.3 0 40"
-measure long-progress --long-progress "$(scaled 200000)" different output "≤ 3" -
+measure spread --spread "$megabytes" different base "≤ 1.3" "1.3 0 30"
+measure palette-heavy --palette "$megabytes" different base "≤ 1.3" "1.3 0 30"
+measure default-template --default-template "$(scaled 512)" different output "≤ 1.2" "1.3 8 40"
+measure uncovered --uncovered "$(scaled 1000000)" same base "≤ 1.6" "1.3 0 40"
+measure long-progress --long-progress "$(scaled 200000)" different output "≤ 1.6" "1.3 0 40"
+
+# The sample folder, a run of about half a megabyte, against cp of its output: with an output
+# that differs in its last byte (replaced) and with the same output (left as it was).
+bash tools/install-deps.sh hyperfine
+sample="$work/sample"
+cp -r examples "$sample"
+(cd "$sample" && "$program" >/dev/null 2>&1) || fail "sample: the first run failed"
+cp "$sample/$output_name" "$work/sample-output"
+{
+  declare -f spoil
+  printf 'spoil %q\n' "$sample/$output_name"
+} > "$work/spoil.sh"
+echo
+echo "| the sample folder ($(mb "$sample/$output_name") MB out) | run (median) | cp of the output | run / cp (target) |"
+echo "|---|---|---|---|"
+for existing in different same; do
+  prepare=true
+  [ "$existing" = different ] && prepare="bash $work/spoil.sh"
+  (cd "$sample" && hyperfine -N -w 10 -r "$((runs * 10))" --export-json "$work/sample.json" \
+    --prepare "$prepare" "$program" --prepare true "cp $work/sample-output $work/sample-copy" \
+    >/dev/null 2>&1) || fail "sample: hyperfine failed"
+  python3 - "$work/sample.json" "$existing" <<'PYTHON'
+import json, statistics, sys
+run, copy = (statistics.median(r["times"]) for r in json.load(open(sys.argv[1]))["results"])
+print("| output %s | %.2f ms | %.2f ms | %.2f (≤ 2) |" % (sys.argv[2], run * 1e3, copy * 1e3, run / copy))
+PYTHON
+done
 echo
 echo "machine: $(nproc) cores," \
   "$(awk '/MemTotal/ {printf "%.0f GiB", $2 / 1048576}' /proc/meminfo)," \
