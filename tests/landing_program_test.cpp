@@ -411,6 +411,27 @@ TEST(LandingProgram, AFolderPathLongerThanTheSystemsLimitWorks) {
 
 #else
 
+// A backup that another program holds open is named as the file in the way, not the output.
+TEST(LandingProgram, ABackupHeldByAnotherProgramIsNamed) {
+    TempFolder folder;
+    synth::write_inputs(folder.path(), synth::input_set({}));
+    write_file(folder.path() / output_name, old_output);
+    write_file(folder.path() / backup_name, old_output);
+    const fs::path backup = folder.path() / backup_name;
+    const HANDLE held = CreateFileW(backup.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    const ProcessResult r = run_program(palette_gen(), folder.path());
+    CloseHandle(held);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(
+        r.err,
+        problem_line(program::msg::output_in_use(program::FileName{utf8(program::backup_file)})) +
+            "\n");
+    EXPECT_EQ(read_file(folder.path() / output_name), old_output);
+    EXPECT_EQ(read_file(backup), old_output);
+}
+
 TEST(LandingProgram, AKillDuringTheLandingNeverLeavesTheOutputNameEmpty) {
     TempFolder folder;
     synth::write_inputs(folder.path(), synth::large_input_set(24 << 20));

@@ -758,8 +758,8 @@ TEST(Run, TheSummaryTellsWhatChangedInTheGame) {
         {"an old output of another layout",
          none,
          [](const fs::path& output) {
-             fs::copy_file(output.parent_path() / fs::path(program::base_stage_file), output,
-                           fs::copy_options::overwrite_existing);
+             write_file(output,
+                        read_file(output.parent_path() / fs::path(program::base_stage_file)));
          },
          {msg::changes_cannot_compare()}},
     };
@@ -774,12 +774,23 @@ TEST(Run, TheSummaryTellsWhatChangedInTheGame) {
         set.table_csv = csv(c.edit);
         write_file(folder.path() / fs::path(program::system_table_file),
                    Bytes(set.table_csv.begin(), set.table_csv.end()));
-        for (const auto& [lang, language] : {std::pair{"ja_JP.UTF-8", program::Language::japanese},
-                                             std::pair{"C.UTF-8", program::Language::english}}) {
+        // The language comes from the environment on POSIX, from the user's settings on Windows.
+#ifdef _WIN32
+        const std::vector<std::pair<const char*, program::Language>> languages = {
+            {nullptr, program::user_language()}};
+#else
+        const std::vector<std::pair<const char*, program::Language>> languages = {
+            {"ja_JP.UTF-8", program::Language::japanese}, {"C.UTF-8", program::Language::english}};
+#endif
+        for (const auto& [lang, language] : languages) {
             TempFolder copy;
-            fs::copy(folder.path(), copy.path(), fs::copy_options::recursive);
+            for (const fs::directory_entry& e : fs::directory_iterator(folder.path())) {
+                fs::copy_file(e.path(), copy.path() / e.path().filename());
+            }
             RunOptions options{{"--verbose"}};
-            options.environment = {{"LANG", lang}, {"LC_ALL", ""}, {"LC_MESSAGES", ""}};
+            if (lang != nullptr) {
+                options.environment = {{"LANG", lang}, {"LC_ALL", ""}, {"LC_MESSAGES", ""}};
+            }
             const ProcessResult r = run_program(palette_gen(), copy.path(), options);
             EXPECT_EQ(r.exit_code, 0) << r.err;
             std::string tail;
