@@ -23,6 +23,9 @@ using ErrorCode = std::uint32_t;
 // What File::read_at() gives when the file ends before the bytes asked for.
 inline constexpr ErrorCode end_of_file = 0xFFFF'FFFF;
 
+// Files are copied and compared this many bytes at a time.
+inline constexpr std::size_t io_chunk = std::size_t{1} << 20;
+
 // A descriptor (POSIX) or a handle (Windows); -1 is none on both.
 using NativeHandle = std::intptr_t;
 inline constexpr NativeHandle no_handle = -1;

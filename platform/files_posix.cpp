@@ -66,8 +66,6 @@ ErrorCode write_all_to(int fd, std::span<const std::uint8_t> bytes) {
     return 0;
 }
 
-constexpr std::size_t chunk = std::size_t{1} << 20;
-
 // A mapping is read ahead whole only up to this size: beyond it the pages come as the reader
 // walks them, so that a huge sparse file is refused as soon as its first bytes are read.
 constexpr std::uint64_t read_ahead_limit = std::uint64_t{256} << 20;
@@ -182,10 +180,10 @@ ErrorCode File::append_from(const File& from, std::uint64_t length) {
         // Where the file systems cannot copy between them: through memory.
         if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)
             return last_error();
-        std::vector<std::uint8_t> buffer(chunk);
+        std::vector<std::uint8_t> buffer(io_chunk);
         while (static_cast<std::uint64_t>(at) < length) {
             const auto part = static_cast<std::size_t>(
-                std::min<std::uint64_t>(chunk, length - static_cast<std::uint64_t>(at)));
+                std::min<std::uint64_t>(io_chunk, length - static_cast<std::uint64_t>(at)));
             const std::span<std::uint8_t> bytes = std::span(buffer).first(part);
             if (const ErrorCode e =
                     pread_all(fd_of(from.handle_), bytes, static_cast<std::uint64_t>(at)))
@@ -362,7 +360,7 @@ ErrorCode Folder::copy(const File& file, const fs::path& to) const {
     const int out = ::openat(dir, to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (out < 0) return last_error();
     File copied(out);
-    std::vector<std::uint8_t> buffer(chunk);
+    std::vector<std::uint8_t> buffer(io_chunk);
     ErrorCode error = 0;
     for (std::uint64_t at = 0;;) {
         const ssize_t n =
@@ -403,25 +401,6 @@ bool Folder::exchange_unsupported(ErrorCode error) { return error == EINVAL || e
 
 ErrorCode Folder::remove(const fs::path& name) const {
     return ::unlinkat(fd_of(handle_), name.c_str(), 0) == 0 ? 0 : last_error();
-}
-
-bool Folder::same_contents(const fs::path& a, const fs::path& b) const {
-    ErrorCode error = 0;
-    const File fa = open_for_reading(a, error);
-    const File fb = open_for_reading(b, error);
-    if (!fa.is_open() || !fb.is_open()) return false;
-    const std::uint64_t size = fa.identity().size;
-    if (fb.identity().size != size) return false;
-    std::vector<std::uint8_t> ba(chunk), bb(chunk);
-    for (std::uint64_t at = 0; at < size;) {
-        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(chunk, size - at));
-        if (fa.read_at(at, std::span(ba).first(n)) || fb.read_at(at, std::span(bb).first(n)) ||
-            !std::equal(ba.begin(), ba.begin() + static_cast<std::ptrdiff_t>(n), bb.begin())) {
-            return false;
-        }
-        at += n;
-    }
-    return true;
 }
 
 ErrorCode Folder::can_add_files() const {

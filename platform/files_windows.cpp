@@ -79,8 +79,6 @@ fs::path long_form(const fs::path& path) {
     return L"\\\\?\\" + whole;
 }
 
-constexpr std::size_t chunk = std::size_t{1} << 20;
-
 // The reparse tag of a name, when it is a reparse point.
 std::optional<DWORD> reparse_tag(const fs::path& path) {
     WIN32_FIND_DATAW found{};
@@ -185,9 +183,9 @@ ErrorCode File::write_all(std::span<const std::uint8_t> bytes) {
 }
 
 ErrorCode File::append_from(const File& from, std::uint64_t length) {
-    std::vector<std::uint8_t> buffer(chunk);
+    std::vector<std::uint8_t> buffer(io_chunk);
     for (std::uint64_t at = 0; at < length;) {
-        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(chunk, length - at));
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(io_chunk, length - at));
         const std::span<std::uint8_t> part = std::span(buffer).first(n);
         if (const ErrorCode e = from.read_at(at, part)) return e;
         if (const ErrorCode e = write_all(part)) return e;
@@ -343,10 +341,10 @@ ErrorCode Folder::copy(const File& file, const fs::path& to) const {
     if (out == INVALID_HANDLE_VALUE) return GetLastError();
     File copied(native(out));
     const std::uint64_t size = file.identity().size;
-    std::vector<std::uint8_t> buffer(chunk);
+    std::vector<std::uint8_t> buffer(io_chunk);
     ErrorCode error = 0;
     for (std::uint64_t at = 0; at < size && !error;) {
-        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(chunk, size - at));
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(io_chunk, size - at));
         const std::span<std::uint8_t> part = std::span(buffer).first(n);
         error = file.read_at(at, part);
         if (error == end_of_file) error = ERROR_HANDLE_EOF;
@@ -374,25 +372,6 @@ bool Folder::exchange_unsupported(ErrorCode error) { return error == ERROR_NOT_S
 
 ErrorCode Folder::remove(const fs::path& name) const {
     return DeleteFileW((path_ / name).c_str()) ? 0 : GetLastError();
-}
-
-bool Folder::same_contents(const fs::path& a, const fs::path& b) const {
-    ErrorCode error = 0;
-    const File fa = open_for_reading(a, error);
-    const File fb = open_for_reading(b, error);
-    if (!fa.is_open() || !fb.is_open()) return false;
-    const std::uint64_t size = fa.identity().size;
-    if (fb.identity().size != size) return false;
-    std::vector<std::uint8_t> ba(chunk), bb(chunk);
-    for (std::uint64_t at = 0; at < size;) {
-        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(chunk, size - at));
-        if (fa.read_at(at, std::span(ba).first(n)) || fb.read_at(at, std::span(bb).first(n)) ||
-            !std::equal(ba.begin(), ba.begin() + static_cast<std::ptrdiff_t>(n), bb.begin())) {
-            return false;
-        }
-        at += n;
-    }
-    return true;
 }
 
 ErrorCode Folder::can_add_files() const {

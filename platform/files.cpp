@@ -1,0 +1,31 @@
+// What the files of both systems do alike, over the calls of files_posix.cpp and
+// files_windows.cpp.
+#include "platform/files.hpp"
+
+#include <algorithm>
+#include <vector>
+
+namespace platform {
+
+namespace fs = std::filesystem;
+
+bool Folder::same_contents(const fs::path& a, const fs::path& b) const {
+    ErrorCode error = 0;
+    const File fa = open_for_reading(a, error);
+    const File fb = open_for_reading(b, error);
+    if (!fa.is_open() || !fb.is_open()) return false;
+    const std::uint64_t size = fa.identity().size;
+    if (fb.identity().size != size) return false;
+    std::vector<std::uint8_t> ba(io_chunk), bb(io_chunk);
+    for (std::uint64_t at = 0; at < size;) {
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(io_chunk, size - at));
+        if (fa.read_at(at, std::span(ba).first(n)) || fb.read_at(at, std::span(bb).first(n)) ||
+            !std::equal(ba.begin(), ba.begin() + static_cast<std::ptrdiff_t>(n), bb.begin())) {
+            return false;
+        }
+        at += n;
+    }
+    return true;
+}
+
+}  // namespace platform
