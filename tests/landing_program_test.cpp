@@ -41,14 +41,6 @@ std::string problem_line(const program::Message& m) {
     return program::render(program::msg::problem_line(m), program::user_language());
 }
 
-std::vector<std::string> names_in(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(folder))
-        names.push_back(utf8(e.path().filename().u8string()));
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // The folder's names once a run has landed: the inputs, the output and, when there is one, the
 // backup, and nothing else.
 std::vector<std::string> landed_names(bool with_backup) {

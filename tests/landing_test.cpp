@@ -21,6 +21,7 @@
 #endif
 
 using namespace program;
+using testsupport::names_in;
 using testsupport::read_file;
 using testsupport::TempFolder;
 using testsupport::write_file;
@@ -221,15 +222,6 @@ void produce(const formats::ByteSink& sink) {
 std::optional<Bytes> read_if_there(const fs::path& path) {
     if (!fs::exists(path)) return std::nullopt;
     return read_file(path);
-}
-
-// The names in the folder.
-std::vector<std::string> names_in(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(folder))
-        names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 struct Start {

@@ -1,5 +1,6 @@
 #include "tests/process.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -66,6 +67,14 @@ std::map<std::filesystem::path, std::vector<std::uint8_t>> snapshot(
 }
 
 std::string utf8(std::u8string_view s) { return std::string(s.begin(), s.end()); }
+
+std::vector<std::string> names_in(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        names.push_back(utf8(e.path().filename().u8string()));
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 std::string repeated(std::string_view s, std::size_t times) {
     std::string out;

@@ -33,6 +33,8 @@ std::map<std::filesystem::path, std::vector<std::uint8_t>> snapshot(
 
 // UTF-8 text in a plain string, as messages hold it.
 std::string utf8(std::u8string_view s);
+// The names in `folder`, in UTF-8, sorted.
+std::vector<std::string> names_in(const std::filesystem::path& folder);
 // `s`, `times` times over.
 std::string repeated(std::string_view s, std::size_t times);
 void write_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
