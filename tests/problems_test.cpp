@@ -82,7 +82,7 @@ TEST(Problems, TableCellsByRowColumnLetterAndMeaning) {
                 "1 to 6); clear this cell (\"x\")."}},
         {"a character that Shift-JIS lacks",
          accented,
-         {csv + " 7行目・B列（名前）：『é』（U+00E9）はステージで使えない文字です（Shift-JIS "
+         {csv + " 7行目・B列（名前）：「é」（U+00E9）はステージで使えない文字です（Shift-JIS "
                 "にありません）。ほかの文字に置き換えてください。",
           csv + ", row 7, column B (name): \"é\" (U+00E9) cannot be used in the stage (it has "
                 "no Shift-JIS form); replace it."}},
