@@ -63,6 +63,7 @@ declare -A text=(
   [en.contents]="Contents: 10 worlds, $stages stages (palette slots 32 to $last_slot)."
   [ja.backup]="前回の生成結果は $backup として残しました。"
   [en.backup]="The output it replaced was kept as $backup."
+  [ja.cannot_compare]='前回の生成結果と比べられませんでした（このプログラムで作ったステージではないようです）。'
   [ja.failed]='生成できませんでした。ファイルは何も変更していません。'
   [en.failed]='Nothing was generated; no file was changed.'
 )
@@ -239,7 +240,8 @@ for language in ja en; do
   report "$name"
 
   # Double-clicked, success: the summary, then the pause line; the window waits for Enter.
-  # In Japanese an earlier output of other bytes is there, so the summary tells of the backup.
+  # In Japanese an earlier output of other bytes is there, so the summary tells of the backup,
+  # and that the old one, no stage, could not be compared.
   name="own console, success, LANG=$lang"
   dir="$work/own-ok-$language"
   game_folder "$dir"
@@ -249,7 +251,7 @@ for language in ja en; do
   [ "$(exit_code)" = 0 ] || fail "exit code $(exit_code), expected 0"
   if [ $language = ja ]; then
     expect_in_order "${text[$language.written]}" "${text[$language.contents]}" \
-      "${text[$language.backup]}" "${text[$language.pause]}"
+      "${text[$language.backup]}" "${text[$language.cannot_compare]}" "${text[$language.pause]}"
     [ "$(cat "$dir/$backup" 2>/dev/null)" = old ] || fail "the old output was not kept"
   else
     expect_in_order "${text[$language.written]}" "${text[$language.contents]}" \
