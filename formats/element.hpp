@@ -77,13 +77,13 @@ class Element {
 };
 
 // ---- Element encoding -----------------------------------------------------------------------
-// Reading holds the record, or, when the reader has an owner for its bytes, checks them and
-// keeps them. Writing emits a held record; copies canonical bytes as they stand, reporting the
-// diagnostics they hold; and re-encodes bytes that are not canonical.
+// Reading holds the record, or, when the reader has an owner for its bytes and is not to hold
+// this element, checks them and keeps them. Writing emits a held record; copies canonical bytes as
+// they stand, reporting the diagnostics they hold; and re-encodes bytes that are not canonical.
 
 template <class T>
-Element<T> read_element(ByteReader& in) {
-    if (!in.owner()) {
+Element<T> read_element(ByteReader& in, bool hold) {
+    if (!in.owner() || hold) {
         Element<T> element;
         in(element.record());
         return element;
@@ -107,7 +107,7 @@ void read_elements(ByteReader& in, ListKind kind, std::int32_t count,
     // against the bytes left.
     list.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
-        in_element(kind, i, [&] { list.push_back(read_element<T>(in)); });
+        in_element(kind, i, [&] { list.push_back(read_element<T>(in, in.holds(kind, i))); });
     }
 }
 template <class Out, class T>

@@ -202,6 +202,16 @@ class ByteReader : public Cursor {
     const DiagnosticSink* diagnostics() const { return diagnostics_; }
     // Set when list elements are kept as ranges of the data.
     const std::shared_ptr<const void>& owner() const { return owner_; }
+    // With an owner, the elements at `indices` of lists of `kind` are read into records at once
+    // (their own lists' elements kept as ranges), for a caller that will change them: each byte
+    // is then walked once, not checked first and parsed again.
+    void hold(ListKind kind, std::span<const std::size_t> indices) {
+        held_kind_ = kind;
+        held_ = indices;
+    }
+    bool holds(ListKind kind, std::size_t index) const {
+        return kind == held_kind_ && std::ranges::find(held_, index) != held_.end();
+    }
 
   private:
     void read(std::uint8_t& v) { v = take_byte(); }
@@ -228,6 +238,8 @@ class ByteReader : public Cursor {
 
     const DiagnosticSink* diagnostics_;
     std::shared_ptr<const void> owner_;
+    ListKind held_kind_{};
+    std::span<const std::size_t> held_;
 };
 
 // ---- Writing and counting -----------------------------------------------------------------

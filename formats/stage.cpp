@@ -21,8 +21,10 @@ Stage read_stage(std::span<const std::uint8_t> file, const DiagnosticSink& diagn
     return read_whole_stage(in);
 }
 
-Stage read_stage(const Source& source, const DiagnosticSink& diagnostics) {
+Stage read_stage(const Source& source, const DiagnosticSink& diagnostics,
+                 std::span<const std::size_t> held_characters) {
     ByteReader in(source.bytes, &diagnostics, source.owner);
+    in.hold(ListKind::palette_character, held_characters);
     return read_whole_stage(in);
 }
 

@@ -153,8 +153,10 @@ struct Source {
 Stage read_stage(std::span<const std::uint8_t> file, const DiagnosticSink& diagnostics);
 // Reads a stage file as read_stage does (the same checks, errors and diagnostics) but holds none
 // of its lists' elements: each is kept as its checked bytes in `source`, which the elements keep
-// alive. An element is parsed when its record() is first asked for.
-Stage read_stage(const Source& source, const DiagnosticSink& diagnostics);
+// alive. An element is parsed when its record() is first asked for; the palette characters at
+// `held_characters` are read into records at once, their own lists in bytes.
+Stage read_stage(const Source& source, const DiagnosticSink& diagnostics,
+                 std::span<const std::size_t> held_characters = {});
 // The stage's file bytes.
 std::vector<std::uint8_t> write_stage(const Stage& stage, const DiagnosticSink& diagnostics);
 // Hands the stage's file bytes to `sink`, chunk after chunk.

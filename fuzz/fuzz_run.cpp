@@ -1,7 +1,7 @@
 // The whole generation on a fuzzed base stage with valid templates and table. The run's way
-// (the base stage read from its source, holding only what generation asks for) and holding
-// everything accept the same stages, report the same problems and diagnostics, and write the
-// same bytes; the generated stage reads back and writes back as its mirror, its layout reads
+// (the base stage read from its source, holding only the characters generation rewrites) and
+// holding everything accept the same stages, report the same problems and diagnostics, and write
+// the same bytes; the generated stage reads back and writes back as its mirror, its layout reads
 // back as the run's, and it differs in nothing from what generation gives for that layout.
 #include <memory>
 #include <string>
@@ -10,6 +10,7 @@
 #include "formats/stage.hpp"
 #include "fuzz/mirror.hpp"
 #include "generator/changes.hpp"
+#include "generator/input_checks.hpp"
 #include "program/run.hpp"
 #include "tests/generator_fixture.hpp"
 
@@ -35,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     try {
         run.base =
-            formats::read_stage(formats::Source{bytes, *bytes}, fixture::lines_into(run_lines));
+            formats::read_stage(formats::Source{bytes, *bytes}, fixture::lines_into(run_lines),
+                                generator::rewritten_characters);
     } catch (const formats::FormatError& e) {
         run_error = e.what();
     }

@@ -12,6 +12,7 @@
 #include "formats/character.hpp"
 #include "formats/stage.hpp"
 #include "generator/progress_flows.hpp"
+#include "generator/template_shapes.hpp"
 #include "table/system_table.hpp"
 
 namespace generator {
@@ -81,5 +82,9 @@ std::vector<ShapeProblem> check_inputs(const Inputs& inputs);
 // Checks the inputs and, when they hold, generates the output stage in `inputs.base`. Returns
 // the problems found by the checks (and then changes nothing).
 std::vector<ShapeProblem> generate(Inputs& inputs);
+
+// The palette characters of the base stage that generation rewrites in place (the progress
+// character): read into records at once, they are walked once.
+inline constexpr std::array rewritten_characters = {progress_character::slot};
 
 }  // namespace generator

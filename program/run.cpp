@@ -359,7 +359,7 @@ RunReport run_generation(const RunOptions& options) {
         switch (file.input) {
             case Input::base_stage:
                 run.load(file, [&](const formats::Source& s, const auto& sink) {
-                    in.base = formats::read_stage(s, sink);
+                    in.base = formats::read_stage(s, sink, generator::rewritten_characters);
                 });
                 break;
             case Input::default_template:

@@ -876,6 +876,32 @@ TEST(SourceStage, ElementsStayCheckedBytesAndWriteBackExactly) {
     EXPECT_EQ(printed.take(), read_lines);
 }
 
+// Characters read into records at once keep their flows as checked bytes, report what a full
+// read reports and write back the same bytes, canonical or not.
+TEST(SourceStage, HeldCharactersAreRecordsOfCheckedFlows) {
+    synth::StageSpec shape = varied_stage();
+    shape.palette[2].name_form = synth::TextForm::early_zero;
+    const File file = synth::stage_file(shape, 9);
+    Printed printed;
+    const Stage held = read_stage(file, printed.sink());
+    const std::string read_lines = printed.take();
+    const std::string written_lines = (written(held, printed.sink()), printed.take());
+    constexpr std::array<std::size_t, 2> characters = {1, 2};
+    const Stage from_source = read_stage(owned(file), printed.sink(), characters);
+    EXPECT_EQ(printed.take(), read_lines);
+    const auto& palette = from_source.palettes.characters.elements;
+    for (std::size_t i = 0; i < palette.size(); ++i) {
+        SCOPED_TRACE(i);
+        const bool is_held = i == 1 || i == 2;
+        ASSERT_EQ(palette[i].held() != nullptr, is_held);
+        if (!is_held) continue;
+        EXPECT_EQ(*palette[i].held(), held.palettes.characters.elements[i].record());
+        for (const auto& flow : palette[i].held()->flows) EXPECT_NE(flow.bytes(), nullptr);
+    }
+    EXPECT_EQ(written(from_source, printed.sink()), write_held(held));
+    EXPECT_EQ(printed.take(), written_lines);
+}
+
 TEST(SourceStage, ElementsNotCanonicalAreWrittenAsTheirRecordsWouldBe) {
     using Form = synth::TextForm;
     using synth::CharacterSpec;
@@ -971,16 +997,22 @@ TEST(SourceStage, ErrorsAndDiagnosticsAreThoseOfAFullRead) {
             held_path = e.path();
         }
         const std::string held_lines = printed.take();
-        try {
-            (void)read_stage(owned(part), printed.sink());
-        } catch (const FormatError& e) {
-            source_error = e.what();
-            source_path = e.path();
+        // Kept as bytes, or the broken characters and one before them read into records.
+        for (const std::vector<std::size_t>& characters :
+             {std::vector<std::size_t>{}, std::vector<std::size_t>{1, 4, 5}}) {
+            source_error.clear();
+            source_path.clear();
+            try {
+                (void)read_stage(owned(part), printed.sink(), characters);
+            } catch (const FormatError& e) {
+                source_error = e.what();
+                source_path = e.path();
+            }
+            EXPECT_EQ(printed.take(), held_lines);
+            EXPECT_FALSE(held_error.empty());
+            EXPECT_EQ(source_error, held_error);
+            EXPECT_EQ(source_path, held_path);
         }
-        EXPECT_EQ(printed.take(), held_lines);
-        EXPECT_FALSE(held_error.empty());
-        EXPECT_EQ(source_error, held_error);
-        EXPECT_EQ(source_path, held_path);
     }
 }
 
