@@ -422,14 +422,14 @@ TEST(Changes, AStageThisProgramCouldNotHaveMadeHasNoLayout) {
     const auto flow = [](formats::Stage& s, std::size_t f) -> formats::FlowRecord& {
         return slot(s, progress::slot).flows.at(f).record();
     };
-    const auto slot_command = [&](formats::Stage & s, std::size_t f, std::size_t c) -> auto& {
+    const auto slot_named = [&](formats::Stage & s, std::size_t f, std::size_t c) -> auto& {
         return slot_of(formats::payload_as<formats::Payload14>(flow(s, f).commands.at(c).payload));
     };
     const Case cases[] = {
         {"a first-page flow of another world",
          [&](formats::Stage& s) { flow(s, 8).conditions[1].value = 1; }},
         {"a first-page flow naming another slot",
-         [&](formats::Stage& s) { slot_command(s, 7, 6) = 40; }},
+         [&](formats::Stage& s) { slot_named(s, 7, 6) = 40; }},
         {"a first-page flow whose spacer is not one",
          [&](formats::Stage& s) {
              formats::payload_as<formats::Payload19>(flow(s, 7).commands[2].payload).text += "x";
@@ -443,7 +443,7 @@ TEST(Changes, AStageThisProgramCouldNotHaveMadeHasNoLayout) {
          }},
         // World 1's previous-page flow for page 0, after its two next-page flows.
         {"a previous-page flow naming another slot",
-         [&](formats::Stage& s) { slot_command(s, 22, 8) = 99; }},
+         [&](formats::Stage& s) { slot_named(s, 22, 8) = 99; }},
         {"a progress character with too few flows",
          [&](formats::Stage& s) { slot(s, progress::slot).flows.resize(18); }},
         {"a stage character whose counters disagree",
