@@ -3,11 +3,30 @@
 #include "platform/files.hpp"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace platform {
 
 namespace fs = std::filesystem;
+
+Mapping::Mapping(Mapping&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+
+Mapping& Mapping::operator=(Mapping&& other) noexcept {
+    std::swap(data_, other.data_);
+    std::swap(size_, other.size_);
+    return *this;
+}
+
+File::File(File&& other) noexcept : handle_(std::exchange(other.handle_, no_handle)) {}
+
+File& File::operator=(File&& other) noexcept {
+    std::swap(handle_, other.handle_);
+    return *this;
+}
+
+File::~File() { (void)close(); }
 
 bool Folder::same_contents(const fs::path& a, const fs::path& b) const {
     ErrorCode error = 0;

@@ -93,29 +93,11 @@ std::optional<DWORD> reparse_tag(const fs::path& path) {
 
 // ---- Mapping ------------------------------------------------------------------------------
 
-Mapping::Mapping(Mapping&& other) noexcept
-    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
-
-Mapping& Mapping::operator=(Mapping&& other) noexcept {
-    std::swap(data_, other.data_);
-    std::swap(size_, other.size_);
-    return *this;
-}
-
 Mapping::~Mapping() {
     if (data_) UnmapViewOfFile(data_);
 }
 
 // ---- File ---------------------------------------------------------------------------------
-
-File::File(File&& other) noexcept : handle_(std::exchange(other.handle_, no_handle)) {}
-
-File& File::operator=(File&& other) noexcept {
-    std::swap(handle_, other.handle_);
-    return *this;
-}
-
-File::~File() { (void)close(); }
 
 FileIdentity File::identity() const { return identity_of(handle_of(handle_)); }
 
