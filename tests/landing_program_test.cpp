@@ -14,6 +14,7 @@
 #include "program/messages.hpp"
 #include "tests/builder.hpp"
 #include "tests/process.hpp"
+#include "tests/program_lines.hpp"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -32,14 +33,6 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
 namespace {
-
-const fs::path output_name = fs::path(program::output_file);
-const fs::path backup_name = fs::path(program::backup_file);
-
-// A problem line as the program shows it, in the language of this process's environment.
-std::string problem_line(const program::Message& m) {
-    return program::render(program::msg::problem_line(m), program::user_language());
-}
 
 // The folder's names once a run has landed: the inputs, the output and, when there is one, the
 // backup, and nothing else.

@@ -12,14 +12,13 @@
 #include "program/problems.hpp"
 #include "tests/generator_fixture.hpp"
 #include "tests/process.hpp"
+#include "tests/program_lines.hpp"
 
 using namespace testsupport;
 using namespace std::string_literals;
 namespace fs = std::filesystem;
 
 namespace {
-
-const fs::path output_name = fs::path(program::output_file);
 
 // The bytes that generation in memory, holding everything, gives for the same inputs.
 std::vector<std::uint8_t> expected_output(const synth::InputSet& set) {

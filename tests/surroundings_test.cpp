@@ -10,6 +10,7 @@
 #include "program/messages.hpp"
 #include "tests/builder.hpp"
 #include "tests/process.hpp"
+#include "tests/program_lines.hpp"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -23,15 +24,6 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
 namespace {
-
-const fs::path output_name = fs::path(program::output_file);
-const fs::path backup_name = fs::path(program::backup_file);
-
-// A problem line as the program shows it: in the language of this process's environment, which
-// the program shares.
-std::string problem_line(const program::Message& problem) {
-    return program::render(program::msg::problem_line(problem), program::user_language());
-}
 
 program::FileName name_of(std::u8string_view file) { return {program::display_name(file)}; }
 
