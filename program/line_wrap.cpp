@@ -166,7 +166,7 @@ std::vector<Atom> atoms_of(const Line& line, std::size_t room, Language language
 class Filler {
   public:
     Filler(std::size_t width, std::size_t indent, std::size_t continuation)
-        : width_(width), continuation_(continuation), used_(indent) {
+        : width_(width), continuation_(continuation), indent_(indent), used_(indent) {
         lines_.emplace_back(indent, ' ');
     }
 
@@ -174,7 +174,12 @@ class Filler {
     // begin a path of lines of its own.
     void put(std::span<const Atom> atoms, std::size_t columns, bool own_line) {
         if (!empty_ && (used_ + columns > width_ || own_line)) new_line();
-        if (empty_ && atoms.front().space) return;
+        // No line begins with a space: the spaces that lead the atoms go, what follows them stays.
+        while (empty_ && !atoms.empty() && atoms.front().space) {
+            columns -= atoms.front().columns;
+            atoms = atoms.subspan(1);
+        }
+        if (atoms.empty()) return;
         for (const Atom& a : atoms) lines_.back() += a.text;
         used_ += columns;
         empty_ = false;
@@ -182,6 +187,7 @@ class Filler {
     void new_line() {
         trim();
         lines_.emplace_back(continuation_, ' ');
+        indent_ = continuation_;
         used_ = continuation_;
         empty_ = true;
     }
@@ -193,11 +199,12 @@ class Filler {
   private:
     void trim() {
         std::string& current = lines_.back();
-        while (current.size() > continuation_ && current.back() == ' ') current.pop_back();
+        while (current.size() > indent_ && current.back() == ' ') current.pop_back();
     }
 
     std::size_t width_;
     std::size_t continuation_;
+    std::size_t indent_;  // the current line's
     std::size_t used_;
     bool empty_ = true;  // nothing but the indent on the current line
     std::vector<std::string> lines_;

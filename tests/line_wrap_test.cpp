@@ -93,6 +93,16 @@ TEST(LineWrap, LinesBreakWhereTheyMayAndFitTheWidth) {
          10,
          Language::english,
          "○○○○○○○○○○|"},
+        {"a break before a space drops the space, not the mark that the space holds to",
+         {text("あいうえお %）かき")},
+         12,
+         Language::japanese,
+         "あいうえお|  %）かき|"},
+        {"a break drops the spaces that end a line, down to a first line's own indent",
+         {text("a bcdef")},
+         6,
+         Language::english,
+         "a|  bcdef|"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
