@@ -556,6 +556,8 @@ std::optional<Layout> recover_layout(const formats::Stage& stage) {
         }
         first += static_cast<std::int32_t>(world_slots(named.size()));
     }
+    // Generation fills the last world's block too.
+    if (static_cast<std::size_t>(first) > palette.size()) return std::nullopt;
     return layout;
 }
 

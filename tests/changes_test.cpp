@@ -474,6 +474,19 @@ TEST(Changes, AStageThisProgramCouldNotHaveMadeHasNoLayout) {
     EXPECT_FALSE(recover_layout(load_as_a_run(set).base));
 }
 
+TEST(Changes, AStageWhosePaletteEndsInsideItsLastWorldsBlockHasNoLayout) {
+    // World 10 of 105 rows takes slots 112 to 216, and its block up to 223: a palette cut after
+    // slot 216 holds its rows but not its filler.
+    Table table = small_table();
+    for (int r = 1; r < 105; ++r) table.push_back(row(10, "z" + std::to_string(r), 100 + r));
+    const synth::InputSet set = inputs_of(table);
+    ASSERT_TRUE(recover_layout(output_of(set)));
+    EXPECT_FALSE(recover_layout(output_of(set, [](formats::Stage& s) {
+        s.palettes.characters.elements.resize(217);
+        s.palettes.characters.count = 217;
+    })));
+}
+
 TEST(Changes, RowsLeftOutOfTheCommonOnesArePairedAsMovesThenByNameOrNumberInTheirGap) {
     // Worlds of rows (name, number, sum); every world starts at the same slot.
     using Worlds = std::vector<std::vector<LayoutRow>>;
