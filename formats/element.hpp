@@ -4,6 +4,7 @@
 // every other one is written back from its bytes, exactly as writing its record would.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -65,9 +66,14 @@ class Element {
     }
     T& record() { return const_cast<T&>(std::as_const(*this).record()); }
 
-    // Elements are equal when they hold equal records, or else write the same bytes.
+    // Elements are equal when they hold equal records, or else write the same bytes: those they
+    // stand in, when both write back as they are.
     friend bool operator==(const Element& a, const Element& b) {
         if (a.held() && b.held()) return *a.held() == *b.held();
+        const ElementBytes* x = a.bytes();
+        const ElementBytes* y = b.bytes();
+        if (x && y && x->canonical && y->canonical)
+            return std::ranges::equal(x->bytes(), y->bytes());
         return record_bytes(a, nullptr) == record_bytes(b, nullptr);
     }
 

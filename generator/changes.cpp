@@ -378,16 +378,6 @@ bool comes_before(const Change& a, const Change& b) {
 
 // ---- Comparing outputs ----------------------------------------------------------------------
 
-// Whether two elements write the same bytes: compared where they stand when both are bytes
-// that write back as they are.
-template <class T>
-bool same(const Element<T>& a, const Element<T>& b) {
-    const formats::ElementBytes* x = a.bytes();
-    const formats::ElementBytes* y = b.bytes();
-    if (x && y && x->canonical && y->canonical) return std::ranges::equal(x->bytes(), y->bytes());
-    return a == b;
-}
-
 // Whether `element` writes the bytes `expected`.
 template <class T>
 bool writes(const Element<T>& element, std::span<const std::uint8_t> expected) {
@@ -403,25 +393,17 @@ bool matches(const Element<T>& element, const T& record) {
     return writes(element, formats::record_bytes(record, nullptr));
 }
 
-template <class T>
-bool same_list(const formats::ElementList<T>& a, const formats::ElementList<T>& b) {
-    return a.count == b.count &&
-           std::ranges::equal(a.elements, b.elements,
-                              [](const Element<T>& x, const Element<T>& y) { return same(x, y); });
-}
-
 // Every field of the two stages but the character palette's elements.
 bool same_beyond_characters(const formats::Stage& a, const formats::Stage& b) {
     return a.head == b.head && a.block_a == b.block_a && a.int_a == b.int_a && a.int_b == b.int_b &&
            a.block_b == b.block_b && a.text_a == b.text_a && a.block_c == b.block_c &&
-           same_list(a.palettes.records_a, b.palettes.records_a) &&
+           a.palettes.records_a == b.palettes.records_a &&
            a.palettes.characters.count == b.palettes.characters.count &&
            a.palettes.characters.elements.size() == b.palettes.characters.elements.size() &&
-           same_list(a.palettes.items, b.palettes.items) &&
-           same_list(a.numbered_records_a, b.numbered_records_a) &&
-           same_list(a.numbered_characters, b.numbered_characters) &&
-           same_list(a.numbered_items, b.numbered_items) && same_list(a.records_b, b.records_b) &&
-           a.int_c == b.int_c && a.slot_table == b.slot_table && a.int_d == b.int_d;
+           a.palettes.items == b.palettes.items && a.numbered_records_a == b.numbered_records_a &&
+           a.numbered_characters == b.numbered_characters && a.numbered_items == b.numbered_items &&
+           a.records_b == b.records_b && a.int_c == b.int_c && a.slot_table == b.slot_table &&
+           a.int_d == b.int_d;
 }
 
 // The table that gives a layout's rows: each row's sum as its first value, which is all that
@@ -481,7 +463,7 @@ bool progress_differs(const Element<CharacterRecord>& old_element, const Charact
         return true;
     }
     for (std::size_t f = 0; f < progress::first_pages_from; ++f) {
-        if (f != progress::totals_flow && !same(old_flows[f], new_flows[f])) return true;
+        if (f != progress::totals_flow && old_flows[f] != new_flows[f]) return true;
     }
     FlowRecord totals = new_flows[progress::totals_flow].record();
     compose_grand_total_text(
@@ -493,13 +475,13 @@ bool progress_differs(const Element<CharacterRecord>& old_element, const Charact
         if (!matches(old_flows[progress::first_pages_from + w], made.first_pages[w])) return true;
     }
     for (std::size_t f = kept_middle; f < navigation_at; ++f) {
-        if (!same(old_flows[f], new_flows[f])) return true;
+        if (old_flows[f] != new_flows[f]) return true;
     }
     for (std::size_t k = 0; k < made.navigation.size(); ++k) {
         if (!matches(old_flows[navigation_at + k], made.navigation[k])) return true;
     }
     for (std::size_t t = 0; t < old_flows.size() - old_tail; ++t) {
-        if (!same(old_flows[old_tail + t], new_flows[new_tail + t])) return true;
+        if (old_flows[old_tail + t] != new_flows[new_tail + t]) return true;
     }
     return false;
 }
@@ -589,7 +571,7 @@ bool differs_elsewhere(const formats::Stage& old_output, const Layout& old_layou
     const auto& old_slots = old_output.palettes.characters.elements;
     const auto& new_slots = now.palettes.characters.elements;
     for (std::size_t s = 0; s < static_cast<std::size_t>(first_stage_slot); ++s) {
-        if (s != progress::slot && !same(old_slots[s], new_slots[s])) return true;
+        if (s != progress::slot && old_slots[s] != new_slots[s]) return true;
     }
     const table::SystemTable old_table = table_of(old_layout);
     if (progress_differs(old_slots[progress::slot], new_slots[progress::slot].record(), old_table,
@@ -605,10 +587,10 @@ bool differs_elsewhere(const formats::Stage& old_output, const Layout& old_layou
     const std::size_t new_end = palette_size_needed(generated.table);
     for (; s < new_end; ++s) {
         const std::size_t k = s - (last_filled_slot + 1);
-        if (k >= overwritten.size() || !same(old_slots[s], overwritten[k])) return true;
+        if (k >= overwritten.size() || old_slots[s] != overwritten[k]) return true;
     }
     for (; s < old_slots.size(); ++s) {
-        if (!same(old_slots[s], new_slots[s])) return true;
+        if (old_slots[s] != new_slots[s]) return true;
     }
     return false;
 }

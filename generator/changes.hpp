@@ -90,8 +90,8 @@ std::vector<formats::Element<formats::CharacterRecord>> characters_to_overwrite(
 // beyond their rows' fields, slots 0 to 31 and those beyond the generated ones, any other part
 // of the stage. `old_layout` is the old output's recovered layout; `generated` the inputs after
 // generate() (its `base` the new stage); `overwritten` what characters_to_overwrite gave before
-// generation. Elements in bytes are compared by their bytes, and what is parsed (the old
-// progress character) goes into records that the stage does not keep.
+// generation. Elements in bytes are compared by their bytes, and those parsed go into records
+// that the stage does not keep.
 bool differs_elsewhere(const formats::Stage& old_output, const Layout& old_layout,
                        const Inputs& generated,
                        std::span<const formats::Element<formats::CharacterRecord>> overwritten);
