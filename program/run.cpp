@@ -106,9 +106,9 @@ std::optional<Comparison> compare_with_old(
             render(msg::problem_line(msg::input_changed(FileName{display_name(output_file)})),
                    language) +
                 "\n");
-        const formats::Stage stage =
-            formats::read_stage(formats::Source{source, source->mapped.bytes()},
-                                [](formats::Diagnostic, std::size_t) {});
+        const formats::Stage stage = formats::read_stage(
+            formats::Source{source, source->mapped.bytes()},
+            [](formats::Diagnostic, std::size_t) {}, generator::rewritten_characters);
         const std::optional<generator::Layout> was = generator::recover_layout(stage);
         const std::optional<generator::Layout> now = generator::recover_layout(in.base);
         if (!was || !now) return std::nullopt;
@@ -402,7 +402,8 @@ RunReport run_generation(const RunOptions& options) {
     try {
         in.table = std::move(*table);
         // What the new stage shows no more, for telling what else differs from the old output.
-        const auto overwritten = generator::characters_to_overwrite(in);
+        std::vector<formats::Element<formats::CharacterRecord>> overwritten;
+        if (options.tell_changes) overwritten = generator::characters_to_overwrite(in);
         for (const generator::ShapeProblem& p : generator::generate(in))
             report.problems.push_back(shape_problem(p));
         if (!report.problems.empty()) {
@@ -421,8 +422,7 @@ RunReport run_generation(const RunOptions& options) {
                          : compare_with_old(old, identity, in, overwritten, options.language);
             };
         plan.on_wait = [&] {
-            print_error_line(
-                render(msg::problem_line(msg::waiting_for_other_run()), options.language));
+            print_message(msg::problem_line(msg::waiting_for_other_run()), options.language);
         };
         report.outcome = write_output(
             folder, plan,
