@@ -21,11 +21,6 @@ namespace {
 
 namespace progress = progress_character;
 
-// Where the rebuilt list keeps base flows 22 and 23, and where the navigation flows begin.
-constexpr std::size_t kept_middle = progress::first_pages_from + table::world_count;
-constexpr std::size_t navigation_at =
-    kept_middle + (progress::navigation_from - progress::first_pages_to);
-
 // The element's record; parsed into `scratch` when the element holds bytes, so that the stage
 // keeps no parsed copy.
 template <class T>
@@ -156,11 +151,11 @@ bool world_navigation(const std::vector<Element<FlowRecord>>& flows, std::size_t
 // The slots that the progress character's flows name, world by world, row by row.
 std::optional<std::array<Page, table::world_count>> named_slots(
     const std::vector<Element<FlowRecord>>& flows) {
-    if (flows.size() < navigation_at) return std::nullopt;
+    if (flows.size() < rebuilt_navigation_at) return std::nullopt;
     std::array<Page, table::world_count> slots;
     FlowRecord scratch;
     if (!first_page_slots(flows, slots, scratch)) return std::nullopt;
-    std::size_t i = navigation_at;
+    std::size_t i = rebuilt_navigation_at;
     for (std::size_t w = 0; w < table::world_count; ++w) {
         if (!world_navigation(flows, i, w, slots[w], scratch)) return std::nullopt;
     }
@@ -202,11 +197,6 @@ std::optional<LayoutRow> row_of(const CharacterRecord& c) {
         return std::nullopt;
     }
     return LayoutRow{c.name, number, *sum, 0};
-}
-
-// What generation adds to the stage template's variant number in world w.
-std::int32_t variant_step(std::size_t w) {
-    return static_cast<std::int32_t>((w + 1) % table::world_count) - 1;
 }
 
 // ---- Comparing layouts ----------------------------------------------------------------------
@@ -420,26 +410,6 @@ table::SystemTable table_of(const Layout& layout) {
     return t;
 }
 
-FirstSlots first_slots_of(const table::SystemTable& t) {
-    FirstSlots first{};
-    std::size_t s = first_stage_slot;
-    for (std::size_t w = 0; w < table::world_count; ++w) {
-        first[w] = static_cast<std::int32_t>(s);
-        s += world_slots(t.rows_by_world[w].size());
-    }
-    return first;
-}
-
-// The navigation flows that the rebuilt list holds for `t`.
-std::size_t navigation_flows(const table::SystemTable& t) {
-    std::size_t n = 0;
-    for (std::size_t w = 0; w < table::world_count; ++w) {
-        const std::size_t pages = page_count(t.rows_by_world[w].size());
-        n += (w + 1 < table::world_count ? 1 : 0) + (pages > 0 ? 2 * (pages - 1) : 0);
-    }
-    return n;
-}
-
 // Whether the old progress character differs from what rebuilding gives for the old rows: the
 // new one with the made flows and the grand-total text of the old rows in place of its own.
 bool progress_differs(const Element<CharacterRecord>& old_element, const CharacterRecord& now,
@@ -453,11 +423,11 @@ bool progress_differs(const Element<CharacterRecord>& old_element, const Charact
     if (old_fields != new_fields) return true;
 
     const ProgressFlows made =
-        make_progress_flows(first_slots_of(old_table), old_table, generated.flows);
+        make_progress_flows(first_slots(old_table), old_table, generated.flows);
     const auto& old_flows = old.flows;
     const auto& new_flows = now.flows;
-    const std::size_t old_tail = navigation_at + made.navigation.size();
-    const std::size_t new_tail = navigation_at + navigation_flows(generated.table);
+    const std::size_t old_tail = rebuilt_navigation_at + made.navigation.size();
+    const std::size_t new_tail = rebuilt_navigation_at + navigation_flow_count(generated.table);
     if (old_flows.size() < old_tail || new_flows.size() < new_tail ||
         old_flows.size() - old_tail != new_flows.size() - new_tail) {
         return true;
@@ -474,11 +444,11 @@ bool progress_differs(const Element<CharacterRecord>& old_element, const Charact
     for (std::size_t w = 0; w < table::world_count; ++w) {
         if (!matches(old_flows[progress::first_pages_from + w], made.first_pages[w])) return true;
     }
-    for (std::size_t f = kept_middle; f < navigation_at; ++f) {
+    for (std::size_t f = rebuilt_kept_at; f < rebuilt_navigation_at; ++f) {
         if (old_flows[f] != new_flows[f]) return true;
     }
     for (std::size_t k = 0; k < made.navigation.size(); ++k) {
-        if (!matches(old_flows[navigation_at + k], made.navigation[k])) return true;
+        if (!matches(old_flows[rebuilt_navigation_at + k], made.navigation[k])) return true;
     }
     for (std::size_t t = 0; t < old_flows.size() - old_tail; ++t) {
         if (old_flows[old_tail + t] != new_flows[new_tail + t]) return true;

@@ -31,7 +31,7 @@ CharacterRecord stage_character(const CharacterRecord& stage_template,
     const auto page_position = static_cast<std::int32_t>(place % rows_per_page) + 1;
     CharacterRecord c = stage_template;
     c.name = row.name;
-    c.variant_number = low16(c.variant_number + static_cast<std::int32_t>((world + 1) % 10) - 1);
+    c.variant_number = low16(c.variant_number + variant_step(world));
 
     auto& flow0 = c.flows[0].record().commands;
     auto& position = formats::payload_as<Payload20>(flow0[shape::place_command].payload);
@@ -53,6 +53,16 @@ CharacterRecord stage_character(const CharacterRecord& stage_template,
     return c;
 }
 
+FirstSlots first_slots(const table::SystemTable& table) {
+    FirstSlots first{};
+    std::size_t s = first_stage_slot;
+    for (std::size_t w = 0; w < table::world_count; ++w) {
+        first[w] = static_cast<std::int32_t>(s);
+        s += world_slots(table.rows_by_world[w].size());
+    }
+    return first;
+}
+
 std::size_t palette_size_needed(const table::SystemTable& table) {
     std::size_t slots = first_stage_slot;
     for (const auto& rows : table.rows_by_world) slots += world_slots(rows.size());
@@ -65,17 +75,15 @@ FirstSlots generate_palette(formats::Stage& stage, const CharacterRecord& stage_
     auto& palette = stage.palettes.characters.elements;
     // Every default slot copies one encoding of the template.
     const formats::Element<CharacterRecord> filler = formats::shared_element(default_template);
-    FirstSlots first_slots{};
     std::size_t s = first_stage_slot;
     for (std::size_t w = 0; w < table::world_count; ++w) {
-        first_slots[w] = static_cast<std::int32_t>(s);
         const auto& rows = table.rows_by_world[w];
         for (std::size_t r = 0; r < rows.size(); ++r, ++s)
             palette[s] = stage_character(stage_template, rows[r], w, r);
         for (; s % world_block != 0; ++s) palette[s] = filler;
     }
     for (; s <= last_filled_slot; ++s) palette[s] = filler;
-    return first_slots;
+    return first_slots(table);
 }
 
 }  // namespace generator

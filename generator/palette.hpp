@@ -24,6 +24,13 @@ constexpr std::size_t world_slots(std::size_t rows) {
 
 // The palette index of each world's first stage character.
 using FirstSlots = std::array<std::int32_t, table::world_count>;
+FirstSlots first_slots(const table::SystemTable& table);
+
+// What generation adds to the stage template's variant number in world `world` (from 0): 0 in
+// world 1 up to 8 in world 9, and -1 in world 10.
+constexpr std::int32_t variant_step(std::size_t world) {
+    return static_cast<std::int32_t>((world + 1) % table::world_count) - 1;
+}
 
 // The number of palette characters that generating `table` needs.
 std::size_t palette_size_needed(const table::SystemTable& table);

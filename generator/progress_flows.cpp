@@ -95,6 +95,15 @@ FlowRecord page_flow(const FlowRecord& page_template, bool next, const Page& pag
 
 std::size_t page_count(std::size_t rows) { return (rows + rows_per_page - 1) / rows_per_page; }
 
+std::size_t navigation_flow_count(const table::SystemTable& table) {
+    std::size_t n = 0;
+    for (std::size_t w = 0; w < table::world_count; ++w) {
+        const std::size_t pages = page_count(table.rows_by_world[w].size());
+        n += (w + 1 < table::world_count ? 1 : 0) + (pages > 0 ? 2 * (pages - 1) : 0);
+    }
+    return n;
+}
+
 ProgressFlows make_progress_flows(const FirstSlots& first_slots, const table::SystemTable& table,
                                   const FlowTemplates& templates) {
     ProgressFlows made;
@@ -103,6 +112,7 @@ ProgressFlows make_progress_flows(const FirstSlots& first_slots, const table::Sy
             first_page_flow(templates, page_of(first_slots, table, w, 0), w, table.world_sums[w]));
     }
     auto& navigation = made.navigation;
+    navigation.reserve(navigation_flow_count(table));
     for (std::size_t w = 0; w < table::world_count; ++w) {
         const std::size_t pages = page_count(table.rows_by_world[w].size());
         if (w + 1 < table::world_count) navigation.push_back(next_world_flow(templates, w));
@@ -135,12 +145,9 @@ void rebuild_progress_flows(formats::Stage& stage, const FirstSlots& first_slots
     // take fewer places than the flows they replace, so the flows between move forward.
     static_assert(table::world_count <= progress::first_pages_to - progress::first_pages_from);
     const auto at = [&](std::size_t i) { return flows.begin() + static_cast<std::ptrdiff_t>(i); };
-    const std::size_t middle_at = progress::first_pages_from + first_pages.size();
-    const std::size_t navigation_at =
-        middle_at + (progress::navigation_from - progress::first_pages_to);
-    const std::size_t tail_at = navigation_at + navigation.size();
+    const std::size_t tail_at = rebuilt_navigation_at + navigation.size();
     const std::size_t tail = flows.size() - progress::navigation_to;
-    std::move(at(progress::first_pages_to), at(progress::navigation_from), at(middle_at));
+    std::move(at(progress::first_pages_to), at(progress::navigation_from), at(rebuilt_kept_at));
     if (tail_at <= progress::navigation_to) {
         std::move(at(progress::navigation_to), flows.end(), at(tail_at));
         flows.resize(tail_at + tail);
@@ -150,7 +157,7 @@ void rebuild_progress_flows(formats::Stage& stage, const FirstSlots& first_slots
                            flows.end());
     }
     std::move(first_pages.begin(), first_pages.end(), at(progress::first_pages_from));
-    std::move(navigation.begin(), navigation.end(), at(navigation_at));
+    std::move(navigation.begin(), navigation.end(), at(rebuilt_navigation_at));
 }
 
 }  // namespace generator
