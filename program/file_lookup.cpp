@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "table/cp932.hpp"
+#include "table/system_table.hpp"
 
 namespace program {
 namespace {
@@ -61,7 +62,7 @@ bool is_utf16(const platform::Folder& folder, const fs::path& name) {
     const platform::File file = folder.open_for_reading(name, error);
     std::array<std::uint8_t, 2> mark{};
     if (!file.is_open() || file.read_at(0, mark) != 0) return false;
-    return (mark[0] == 0xFF && mark[1] == 0xFE) || (mark[0] == 0xFE && mark[1] == 0xFF);
+    return table::starts_with_utf16_mark({reinterpret_cast<const char*>(mark.data()), mark.size()});
 }
 
 }  // namespace

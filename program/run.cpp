@@ -313,7 +313,7 @@ class Run {
         for (const Missing& m : missing_) {
             const FileName file{display_name(m.name)};
             if (m.lookup.near_misses.empty()) {
-                lines.push_back(msg::first_run_missing(file));
+                lines.push_back(msg::file_name(file));
                 continue;
             }
             MessageList names;

@@ -391,9 +391,7 @@ TableText table_text(std::string_view bytes) {
         throw TableError(
             {problem(TableFault::too_large, 0, 0, {}, static_cast<std::int64_t>(bytes.size()))});
     }
-    if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) {
-        throw TableError({problem(TableFault::utf16)});
-    }
+    if (starts_with_utf16_mark(bytes)) throw TableError({problem(TableFault::utf16)});
     if (bytes.starts_with(utf8_mark)) return {bytes.substr(utf8_mark.size()), true};
     // Japanese text in code page 932 is almost never valid UTF-8 as well.
     const bool utf8 = std::any_of(bytes.begin(), bytes.end(),

@@ -87,4 +87,9 @@ class TableError : public std::exception {
 // (converted to code page 932). Throws TableError.
 SystemTable parse_system_table(std::string_view bytes);
 
+// Whether a file's bytes begin with a UTF-16 byte-order mark (either order), which no table has.
+inline bool starts_with_utf16_mark(std::string_view bytes) {
+    return bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF");
+}
+
 }  // namespace table

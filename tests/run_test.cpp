@@ -219,7 +219,7 @@ TEST(Run, AFirstStartWithoutTheInputsIsOneMessage) {
         lines.push_back(input.input == generator::Input::system_table
                             ? msg::first_run_near_miss(
                                   file, {msg::file_name(FileName{"翠ルーン聖堂システム.csv.txt"})})
-                            : msg::first_run_missing(file));
+                            : msg::file_name(file));
     }
     if (platform::folders_are_dropped_onto_programs()) {
         lines.push_back(msg::first_run_try_sample(FileName{utf8(program::sample_folder)}));
