@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "fuzz/fuzz_target.hpp"
-#include "table/cp932.hpp"
+#include "text/cp932.hpp"
 #include "table/system_table.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const auto& row : t.rows_by_world[w]) {
             fuzz_check(row.name.size() <= table::max_name_bytes, "name fits");
             fuzz_check(row.name.find('\0') == std::string::npos, "name without a zero byte");
-            fuzz_check(!table::cp932::first_invalid(row.name), "name is code page 932");
+            fuzz_check(!text::cp932::first_invalid(row.name), "name is code page 932");
             std::int64_t row_sum = 0;
             for (std::int32_t v : row.values) row_sum += v;
             fuzz_check(row_sum >= std::numeric_limits<std::int32_t>::min() &&

@@ -3,14 +3,14 @@
 #include <string_view>
 
 #include "program/file_names.hpp"
-#include "table/cp932.hpp"
+#include "text/cp932.hpp"
 
 namespace program {
 namespace {
 
 // A row's name as the user typed it.
 CellText shown_name(std::string_view cp932) {
-    return CellText{table::cp932::to_utf8(table::cp932::decode(cp932))};
+    return CellText{text::cp932::to_utf8(text::cp932::decode(cp932))};
 }
 
 }  // namespace

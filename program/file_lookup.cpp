@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "table/cp932.hpp"
+#include "text/cp932.hpp"
 #include "table/system_table.hpp"
 
 namespace program {
@@ -50,7 +50,7 @@ char32_t voiced_special(char32_t c) {
 }
 
 std::u32string code_points(std::u8string_view utf8) {
-    return table::cp932::utf8_code_points(
+    return text::cp932::utf8_code_points(
         std::string_view(reinterpret_cast<const char*>(utf8.data()), utf8.size()));
 }
 
@@ -114,7 +114,7 @@ bool ends_folded(std::u32string_view text, std::u32string_view end) {
 }
 
 std::u8string utf8(std::u32string_view text) {
-    const std::string bytes = table::cp932::to_utf8(text);
+    const std::string bytes = text::cp932::to_utf8(text);
     return {bytes.begin(), bytes.end()};
 }
 

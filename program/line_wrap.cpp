@@ -6,23 +6,11 @@
 #include <span>
 #include <string_view>
 
-#include "table/cp932.hpp"
+#include "text/cp932.hpp"
+#include "text/width.hpp"
 
 namespace program {
 namespace {
-
-enum class Width : std::uint8_t { wide, ambiguous, zero };
-
-struct WidthRange {
-    char32_t first;
-    char32_t last;
-    Width width;
-};
-
-// The code points that do not take one column, in order.
-constexpr WidthRange widths[] = {
-#include "program/text_width_table.inc"
-};
 
 // Marks that may not begin a line: closing brackets and punctuation, the prolonged sound mark
 // and the small kana.
@@ -45,9 +33,9 @@ struct Atom {
     bool own_line = false;       // a part of a path longer than a line
 };
 
-std::u32string code_points(std::string_view utf8) { return table::cp932::utf8_code_points(utf8); }
+std::u32string code_points(std::string_view utf8) { return text::cp932::utf8_code_points(utf8); }
 
-std::string utf8_of(char32_t c) { return table::cp932::to_utf8(std::u32string(1, c)); }
+std::string utf8_of(char32_t c) { return text::cp932::to_utf8(std::u32string(1, c)); }
 
 bool is_wide(char32_t c, Language language) { return columns_of(c, language) == 2; }
 
@@ -115,20 +103,7 @@ bool may_break_between(const Atom& a, const Atom& b) {
 }  // namespace
 
 std::size_t columns_of(char32_t c, Language language) {
-    if (c < 0x80) return 1;
-    const auto* it =
-        std::upper_bound(std::begin(widths), std::end(widths), c,
-                         [](char32_t point, const WidthRange& r) { return point < r.first; });
-    if (it == std::begin(widths) || std::prev(it)->last < c) return 1;
-    switch (std::prev(it)->width) {
-        case Width::wide:
-            return 2;
-        case Width::ambiguous:
-            return language == Language::japanese ? 2 : 1;
-        case Width::zero:
-            return 0;
-    }
-    return 1;
+    return text::columns_of(c, language == Language::japanese);
 }
 
 std::size_t columns_of(std::string_view utf8, Language language) {

@@ -6,8 +6,8 @@
 
 #include "generator/palette.hpp"
 #include "program/file_names.hpp"
-#include "table/character_kinds.hpp"
-#include "table/cp932.hpp"
+#include "text/character_kinds.hpp"
+#include "text/cp932.hpp"
 
 namespace program {
 namespace {
@@ -19,12 +19,12 @@ using table::TableFault;
 // A cell's code page 932 text as readable text for a message: at most about 40 characters.
 CellText shown_cell(std::string_view cp932) {
     constexpr std::size_t most = 40;
-    std::u32string characters = table::cp932::decode(cp932);
+    std::u32string characters = text::cp932::decode(cp932);
     if (characters.size() > most) {
         characters.resize(most);
         characters += U'\u2026';
     }
-    return CellText{table::cp932::to_utf8(characters)};
+    return CellText{text::cp932::to_utf8(characters)};
 }
 
 // A cell with a currency sign as the user saw it: Japanese Windows shows the byte 0x5C as the
@@ -66,9 +66,9 @@ std::string hex_code_point(char32_t c) {
 // nothing, or a mark for an emoji.
 Message missing_character(char32_t c) {
     const Text code{hex_code_point(c)};
-    if (table::is_emoji(c)) return msg::table_emoji(code);
-    if (table::is_hard_to_show(c)) return msg::table_hard_to_show(code);
-    return msg::table_not_code_page_932(CellText{table::cp932::to_utf8(std::u32string(1, c))},
+    if (text::is_emoji(c)) return msg::table_emoji(code);
+    if (text::is_hard_to_show(c)) return msg::table_hard_to_show(code);
+    return msg::table_not_code_page_932(CellText{text::cp932::to_utf8(std::u32string(1, c))},
                                         code);
 }
 
@@ -340,7 +340,7 @@ Message table_problem(const table::TableProblem& p, std::u8string_view name) {
             return at_table_place(
                 p, file,
                 msg::table_formatted_number(shown_currency_cell(p),
-                                            msg::format_currency(Text{table::cp932::to_utf8(
+                                            msg::format_currency(Text{text::cp932::to_utf8(
                                                 std::u32string(1, p.character))})));
         case TableFault::percent_sign:
             return at_table_place(

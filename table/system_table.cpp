@@ -4,10 +4,12 @@
 #include <limits>
 #include <optional>
 
-#include "table/cp932.hpp"
+#include "text/cp932.hpp"
 
 namespace table {
 namespace {
+
+namespace cp932 = text::cp932;
 
 constexpr std::size_t max_reported = 50;
 constexpr std::size_t cells_per_row = 9;

@@ -1,4 +1,4 @@
-#include "table/cp932.hpp"
+#include "text/cp932.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 #include "tests/process.hpp"
 
-namespace cp932 = table::cp932;
+namespace cp932 = text::cp932;
 using testsupport::utf8;
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "table/cp932.hpp"
+#include "text/cp932.hpp"
 #include "tests/process.hpp"
 
 using namespace program;
@@ -113,7 +113,7 @@ TEST(FileLookup, NamesEachDifferenceOfANearMiss) {
         {csv, U".csv", {}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(u8(table::cp932::to_utf8(c.found)));
+        SCOPED_TRACE(u8(text::cp932::to_utf8(c.found)));
         const std::optional<std::vector<NameDifference>> found =
             name_differences(c.wanted, c.found);
         EXPECT_EQ(found.has_value(), !c.expected.empty());

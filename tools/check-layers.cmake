@@ -1,10 +1,11 @@
 # Fails when a source file of the product includes a file of a layer above its own, naming the
 # file, the line and the include. Each folder may include only these:
 #   formats/    formats
-#   table/      table
-#   platform/   formats, table, platform
-#   generator/  formats, table, generator
-#   program/    formats, table, platform, generator, program
+#   text/       text
+#   table/      text, table
+#   platform/   platform
+#   generator/  formats, text, table, generator
+#   program/    formats, text, table, platform, generator, program
 # tests/, fuzz/, bench/ and tools/ may include anything and are not checked.
 #
 #   cmake -DSOURCE_DIR=<the repository> -P tools/check-layers.cmake
@@ -14,12 +15,13 @@ if(NOT IS_DIRECTORY "${SOURCE_DIR}")
   message(FATAL_ERROR "SOURCE_DIR is not a folder: '${SOURCE_DIR}'")
 endif()
 
-set(layers formats table platform generator program)
+set(layers formats text table platform generator program)
 set(below_formats formats)
-set(below_table table)
-set(below_platform formats table platform)
-set(below_generator formats table generator)
-set(below_program formats table platform generator program)
+set(below_text text)
+set(below_table text table)
+set(below_platform platform)
+set(below_generator formats text table generator)
+set(below_program formats text table platform generator program)
 # The folders whose files an include can name: the layers and those above them all.
 set(project_folders ${layers} tests fuzz bench tools)
 

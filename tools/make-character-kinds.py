@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes table/character_kinds.inc: the ranges of code points that messages name by their kind.
+"""Writes text/character_kinds.inc: the ranges of code points that messages name by their kind.
 
 - Emoji: the characters shown as emoji by default (Emoji_Presentation), the pictographs beyond
   the Basic Multilingual Plane (Extended_Pictographic from U+10000), and the parts of emoji
@@ -21,7 +21,7 @@ import sys
 from pathlib import Path
 
 DATA = Path("/usr/share/unicode")
-OUTPUT = Path(__file__).resolve().parent.parent / "table" / "character_kinds.inc"
+OUTPUT = Path(__file__).resolve().parent.parent / "text" / "character_kinds.inc"
 HARD_CATEGORIES = {"Cc", "Cf", "Co", "Cs", "Cn", "Mn", "Me", "Zs", "Zl", "Zp"}
 
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes table/cp932_table.inc: every code page 932 character and its Unicode code point.
+"""Writes text/cp932_table.inc: every code page 932 character and its Unicode code point.
 
 The mapping is glibc's CP932, taken from the iconv command one code at a time: every single
 byte, and every lead byte (0x81-0x9F, 0xE0-0xFC) with every second byte. A code that iconv
@@ -17,7 +17,7 @@ from pathlib import Path
 
 COMMAND = ["iconv", "-f", "CP932", "-t", "UTF-32BE"]
 LEADS = list(range(0x81, 0xA0)) + list(range(0xE0, 0xFD))
-OUTPUT = Path(__file__).resolve().parent.parent / "table" / "cp932_table.inc"
+OUTPUT = Path(__file__).resolve().parent.parent / "text" / "cp932_table.inc"
 
 
 def code_point(code_bytes):

@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
-"""Writes program/text_width_table.inc: the ranges of code points that a console shows wider or
+"""Writes text/width_table.inc: the ranges of code points that a console shows wider or
 narrower than one column, from Python's Unicode database (its unicodedata module):
 East Asian wide and full-width (two columns), East Asian ambiguous (two columns where the
 language is Japanese, else one), and combining marks, format characters and the like (none).
 
-usage: python3 tools/make-width-table.py > program/text_width_table.inc
+usage: python3 tools/make-width-table.py > text/width_table.inc
 """
 import sys
 import unicodedata

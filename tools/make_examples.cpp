@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "table/cp932.hpp"
+#include "text/cp932.hpp"
 #include "tests/builder.hpp"
 
 namespace {
@@ -57,7 +57,7 @@ std::string example_table() {
             csv += "\r\n";
         }
     }
-    const table::cp932::FromUtf8 table = table::cp932::from_utf8(csv);
+    const text::cp932::FromUtf8 table = text::cp932::from_utf8(csv);
     if (table.ill_formed || table.unencodable) {
         throw std::logic_error("an example stage name has no Shift-JIS form");
     }

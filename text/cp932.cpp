@@ -1,11 +1,11 @@
-#include "table/cp932.hpp"
+#include "text/cp932.hpp"
 
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
 #include <vector>
 
-namespace table::cp932 {
+namespace text::cp932 {
 namespace {
 
 struct Pair {
@@ -15,7 +15,7 @@ struct Pair {
 
 // Every character, in code order.
 constexpr Pair characters[] = {
-#include "table/cp932_table.inc"
+#include "text/cp932_table.inc"
 };
 
 // Characters that other converters write in place of the code page's own, with the codes
@@ -220,4 +220,4 @@ FromUtf8 from_utf8(std::string_view text) {
     return out;
 }
 
-}  // namespace table::cp932
+}  // namespace text::cp932

@@ -1,10 +1,10 @@
-#include "table/character_kinds.hpp"
+#include "text/character_kinds.hpp"
 
 #include <algorithm>
 #include <cstddef>
 #include <iterator>
 
-namespace table {
+namespace text {
 namespace {
 
 struct CodePointRange {
@@ -12,7 +12,7 @@ struct CodePointRange {
     char32_t last;
 };
 
-#include "table/character_kinds.inc"
+#include "text/character_kinds.inc"
 
 template <std::size_t N>
 bool in_ranges(const CodePointRange (&ranges)[N], char32_t c) {
@@ -30,4 +30,4 @@ bool is_hard_to_show(char32_t code_point) {
     return code_point > 0xFFFF || in_ranges(hard_to_show_in_bmp, code_point);
 }
 
-}  // namespace table
+}  // namespace text

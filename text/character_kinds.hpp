@@ -2,7 +2,7 @@
 // character without drawing it: an emoji, or one that a console shows as nothing or as a box.
 #pragma once
 
-namespace table {
+namespace text {
 
 // An emoji or a part of an emoji sequence (a variation selector, a joiner, a skin tone).
 bool is_emoji(char32_t code_point);
@@ -12,4 +12,4 @@ bool is_emoji(char32_t code_point);
 // U+0020, private use and unassigned code points.
 bool is_hard_to_show(char32_t code_point);
 
-}  // namespace table
+}  // namespace text

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace table::cp932 {
+namespace text::cp932 {
 
 // The bytes (one or two) of a character, or none when code page 932 cannot hold it. Where the
 // code page has several codes for one character, Windows' choice: the JIS rows, then NEC row 13
@@ -40,4 +40,4 @@ struct FromUtf8 {
 };
 FromUtf8 from_utf8(std::string_view text);
 
-}  // namespace table::cp932
+}  // namespace text::cp932
