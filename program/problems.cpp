@@ -68,8 +68,7 @@ Message missing_character(char32_t c) {
     const Text code{hex_code_point(c)};
     if (text::is_emoji(c)) return msg::table_emoji(code);
     if (text::is_hard_to_show(c)) return msg::table_hard_to_show(code);
-    return msg::table_not_code_page_932(CellText{text::cp932::to_utf8(std::u32string(1, c))},
-                                        code);
+    return msg::table_not_code_page_932(CellText{text::cp932::to_utf8(std::u32string(1, c))}, code);
 }
 
 // `what` at its place in the table: a cell, by its row, its column's letters and (within the
@@ -80,6 +79,54 @@ Message at_table_place(const table::TableProblem& p, const FileName& file, Messa
         return msg::table_cell_beyond(file, p.line, column_letters(p.column), std::move(what));
     return msg::table_cell(file, p.line, column_letters(p.column), column_meaning(p.column),
                            std::move(what));
+}
+
+// What a damaged workbook's reader met, and where: the part of the zip and the offset in it.
+Detail workbook_detail(const table::TableProblem& p) {
+    using workbook::Fault;
+    const Text part{p.cell};
+    const auto in_part = [&](Message what) {
+        return Detail{msg::workbook_part_place(part, std::move(what))};
+    };
+    const auto at_offset = [&](Message what) {
+        return Detail{msg::workbook_place(part, p.value, std::move(what))};
+    };
+    switch (p.detail) {
+        case Fault::zip64:
+            return Detail{msg::detail_zip64()};
+        case Fault::compression_method:
+            return in_part(msg::detail_compression_method(p.value));
+        case Fault::inflate_failed:
+            return in_part(msg::detail_inflate_failed());
+        case Fault::size_mismatch:
+            return in_part(msg::detail_size_mismatch());
+        case Fault::crc_mismatch:
+            return in_part(msg::detail_crc_mismatch());
+        case Fault::part_missing:
+            return in_part(msg::detail_part_missing());
+        case Fault::external_part:
+            return in_part(msg::detail_external_part());
+        case Fault::xml_malformed:
+            return at_offset(msg::detail_xml_malformed());
+        case Fault::xml_doctype:
+            return at_offset(msg::detail_xml_doctype());
+        case Fault::xml_not_utf8:
+            return at_offset(msg::detail_xml_not_utf8());
+        case Fault::cell_reference:
+            return at_offset(msg::detail_cell_reference());
+        case Fault::cell_value:
+            return at_offset(msg::detail_cell_value());
+        case Fault::zip_damaged:
+        case Fault::compound_file:
+        case Fault::not_a_zip:
+        case Fault::encrypted:
+        case Fault::part_too_large:
+        case Fault::not_a_workbook:
+        case Fault::not_a_worksheet:
+            break;
+    }
+    if (p.cell.empty()) return Detail{msg::detail_zip_damaged(p.value)};
+    return in_part(msg::detail_zip_damaged(p.value));
 }
 
 Message kind_words(FileKind kind) {
@@ -366,6 +413,28 @@ Message table_problem(const table::TableProblem& p, std::u8string_view name) {
             return msg::table_grand_total_out_of_range(file, p.value);
         case TableFault::too_many_problems:
             return msg::table_too_many_problems(file);
+        case TableFault::formula_not_calculated:
+            return at_table_place(p, file, msg::table_formula_not_calculated());
+        case TableFault::column_inserted:
+            return msg::table_column_inserted(file, p.line, column_letters(p.column));
+        case TableFault::column_deleted:
+            return msg::table_column_deleted(file, p.line, column_letters(p.column));
+        case TableFault::row_shifted:
+            return msg::table_row(file, p.line, msg::table_row_shifted(column_letters(p.column)));
+        case TableFault::total_row:
+            return at_table_place(p, file, msg::table_total_row());
+        case TableFault::compound_file:
+            return name.ends_with(u8".xls") ? msg::table_xls(file) : msg::table_compound_file(file);
+        case TableFault::workbook_encrypted:
+            return msg::table_workbook_encrypted(file);
+        case TableFault::not_a_workbook:
+            return msg::table_not_a_workbook(file);
+        case TableFault::workbook_damaged:
+            return msg::table_workbook_damaged(file, workbook_detail(p));
+        case TableFault::not_a_worksheet:
+            return msg::table_not_a_worksheet(file, CellText{p.cell});
+        case TableFault::sheet_too_large:
+            return msg::table_sheet_too_large(file);
     }
     return msg::file_name(file);
 }

@@ -1,0 +1,131 @@
+#include "table/workbook_rows.hpp"
+
+#include <array>
+#include <charconv>
+#include <cstdlib>
+
+#include "table/utf8_cells.hpp"
+
+namespace table {
+namespace {
+
+using workbook::Fault;
+using workbook::SheetCell;
+
+// What the cell holds as text: a number's decimal text, TRUE or FALSE, an error's code.
+std::string cell_text(const SheetCell& cell) {
+    switch (cell.kind) {
+        case SheetCell::Kind::number:
+            return decimal_text(cell.number);
+        case SheetCell::Kind::boolean:
+            return cell.number != 0 ? "TRUE" : "FALSE";
+        case SheetCell::Kind::text:
+        case SheetCell::Kind::error:
+        case SheetCell::Kind::uncalculated:
+            break;
+    }
+    return cell.text;
+}
+
+// The grammar's row of a sheet's row (its texts still UTF-8).
+RowCells row_cells(const workbook::SheetRow& row) {
+    RowCells cells;
+    for (const SheetCell& cell : row.cells) {
+        if (cell.kind == SheetCell::Kind::uncalculated) cells.uncalculated.push_back(cell.column);
+        if (cell.column > cells_per_row) {
+            cells.extra_column = cell.column;
+            cells.extra = cell_text(cell);
+            continue;
+        }
+        cells.row.resize(cell.column);
+        cells.row[cell.column - 1] = cell_text(cell);
+    }
+    return cells;
+}
+
+// The bytes that the row would take in a CSV: its cells and their separators.
+std::size_t csv_size(const RowCells& cells) {
+    std::size_t size = cells.row.size() + cells.extra.size() + 1;
+    for (const std::string& c : cells.row) size += c.size();
+    return size;
+}
+
+TableProblem workbook_problem(const workbook::WorkbookError& e) {
+    switch (e.fault()) {
+        case Fault::compound_file:
+            return problem(TableFault::compound_file);
+        case Fault::encrypted:
+            return problem(TableFault::workbook_encrypted);
+        case Fault::not_a_zip:
+        case Fault::not_a_workbook:
+            return problem(TableFault::not_a_workbook);
+        case Fault::not_a_worksheet:
+            return problem(TableFault::not_a_worksheet, 0, 0, e.part());
+        case Fault::part_too_large:
+            return problem(TableFault::sheet_too_large, 0, 0, e.part(),
+                           static_cast<std::int64_t>(e.offset()));
+        default:
+            break;
+    }
+    TableProblem p = problem(TableFault::workbook_damaged, 0, 0, e.part(),
+                             static_cast<std::int64_t>(e.offset()));
+    p.detail = e.fault();
+    return p;
+}
+
+}  // namespace
+
+std::string decimal_text(double value) {
+    if (value == 0) return "0";
+    // d.dddddddddddddde±x: the 15 significant digits and the power of ten of the first.
+    std::array<char, 32> buffer{};
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
+                                      std::chars_format::scientific, 14);
+    const std::string_view shown(buffer.data(),
+                                 static_cast<std::size_t>(result.ptr - buffer.data()));
+    const bool negative = shown.starts_with('-');
+    const std::size_t e = shown.find('e');
+    std::string digits;
+    for (const char c : shown.substr(negative ? 1 : 0, e - (negative ? 1 : 0))) {
+        if (c != '.') digits += c;
+    }
+    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+    const long power = std::strtol(shown.data() + e + 1, nullptr, 10);
+    std::string text = negative ? "-" : "";
+    if (power < 0) {
+        text += "0." + std::string(static_cast<std::size_t>(-power - 1), '0') + digits;
+        return text;
+    }
+    const auto whole = static_cast<std::size_t>(power) + 1;
+    if (digits.size() <= whole) return text + digits + std::string(whole - digits.size(), '0');
+    return text + digits.substr(0, whole) + "." + digits.substr(whole);
+}
+
+SheetSource read_workbook_rows(std::string_view file, RowGrammar& grammar, bool& complete) {
+    complete = true;
+    std::size_t budget = max_table_bytes;
+    const auto take_row = [&](const workbook::SheetRow& row) {
+        RowCells cells = row_cells(row);
+        // No sheet holds a larger table than its CSV could: repeated rows are not a way round.
+        const std::size_t size = csv_size(cells);
+        if (size > budget) {
+            throw TableError({problem(TableFault::sheet_too_large, 0, 0, {},
+                                      static_cast<std::int64_t>(max_table_bytes) + 1)});
+        }
+        budget -= size;
+        const std::size_t line = row.row;
+        std::vector<TableProblem> faults = convert_cells(cells, line);
+        grammar.take(std::move(cells), line, std::move(faults));
+        complete = !grammar.full();
+        return complete;
+    };
+    try {
+        const workbook::ActiveSheet sheet =
+            workbook::read_active_sheet(file, max_table_bytes, take_row);
+        return {sheet.kind, sheet.name};
+    } catch (const workbook::WorkbookError& e) {
+        throw TableError({workbook_problem(e)});
+    }
+}
+
+}  // namespace table
