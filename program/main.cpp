@@ -66,6 +66,10 @@ void show_summary(const Screen& screen, const RunReport& report, bool check) {
     }
     show(screen, msg::summary_contents(report.stages, table::world_count,
                                        generator::first_stage_slot, report.last_slot));
+    const FileName table{display_name(report.table_file)};
+    if (report.table_sheet)
+        show(screen, msg::summary_table_sheet(table, CellText{*report.table_sheet}));
+
     if (report.outcome == OutputOutcome::replaced_with_backup)
         show(screen, check ? msg::check_backup(backup) : msg::summary_backup(backup));
 }
@@ -98,6 +102,7 @@ int run(const Screen& screen, const std::vector<std::filesystem::path>& args) {
     const RunReport report = run_generation(
         {request.folder, screen.language, !platform::stdout_is_console(), request.check, summary});
     platform::flush_output();
+    for (const Message& note : report.notes) show_problem(screen, note);
     if (!report.problems.empty()) {
         for (const Message& problem : report.problems) show_problem(screen, problem);
         if (screen.own_console && !request.check) show(screen, msg::summary_failed());

@@ -224,7 +224,14 @@ Detail format_detail(const formats::FormatError& e) {
     return {msg::place_end_of_stage(e.offset())};
 }
 
-Message difference_words(const NameDifference& d) {
+// The extension of a name: from its last dot.
+std::u8string_view extension_of(std::u8string_view name) {
+    const std::size_t dot = name.rfind(u8'.');
+    return dot == std::u8string_view::npos ? std::u8string_view{} : name.substr(dot);
+}
+
+// How a name differs from `wanted`, the input's name it comes close to.
+Message difference_words(const NameDifference& d, std::u8string_view wanted) {
     using Kind = NameDifference::Kind;
     const Text text{display_name(d.text)};
     switch (d.kind) {
@@ -248,15 +255,25 @@ Message difference_words(const NameDifference& d) {
             return msg::name_text_extension();
         case Kind::unicode_text:
             return msg::name_unicode_text();
+        case Kind::extension_slip:
+            return msg::name_extension_slip(text, Text{display_name(extension_of(wanted))});
     }
     return msg::name_text_extension();
 }
 
+// The input's name that a near miss comes close to: its own, or the missing input's.
+std::u8string_view wanted_name(const NearMiss& near, std::u8string_view missing) {
+    return near.wanted.empty() ? missing : std::u8string_view(near.wanted);
+}
+
 // Each difference of a near miss (it has at least one) in its words, one after the other.
-Message differences_words(const NearMiss& near) {
-    Message words = difference_words(near.differences.front());
-    for (std::size_t i = 1; i < near.differences.size(); ++i)
-        words = msg::name_difference_and(std::move(words), difference_words(near.differences[i]));
+Message differences_words(const NearMiss& near, std::u8string_view missing) {
+    const std::u8string_view wanted = wanted_name(near, missing);
+    Message words = difference_words(near.differences.front(), wanted);
+    for (std::size_t i = 1; i < near.differences.size(); ++i) {
+        words = msg::name_difference_and(std::move(words),
+                                         difference_words(near.differences[i], wanted));
+    }
     return words;
 }
 
@@ -267,19 +284,28 @@ bool is_unicode_text(const NearMiss& near) {
 }
 
 // A missing input, and the files whose names come close with how each differs.
-Message missing_input(const FileName& file, const Lookup& lookup, const fs::path& folder) {
+Message missing_input(std::u8string_view name, const Lookup& lookup, const fs::path& folder) {
+    const FileName file{display_name(name)};
     const std::vector<NearMiss>& near = lookup.near_misses;
     if (near.empty()) return msg::input_missing(file, shown_folder(folder));
     if (near.size() == 1) {
         const FileName found{display_path(near.front().name)};
         if (is_unicode_text(near.front()))
             return msg::input_saved_as_unicode_text(file, found, shown_folder(folder));
-        return msg::input_near_miss(file, found, differences_words(near.front()),
+        const std::u8string_view wanted = wanted_name(near.front(), name);
+        if (wanted != name) {
+            return msg::input_near_miss_rename(file, found, differences_words(near.front(), name),
+                                               FileName{display_name(wanted)},
+                                               shown_folder(folder));
+        }
+        return msg::input_near_miss(file, found, differences_words(near.front(), name),
                                     shown_folder(folder));
     }
     MessageList items;
-    for (const NearMiss& n : near)
-        items.push_back(msg::near_miss_item(FileName{display_path(n.name)}, differences_words(n)));
+    for (const NearMiss& n : near) {
+        items.push_back(
+            msg::near_miss_item(FileName{display_path(n.name)}, differences_words(n, name)));
+    }
     return msg::input_near_misses(file, std::move(items), shown_folder(folder));
 }
 
@@ -335,7 +361,7 @@ Message input_problem(const platform::FileFault& fault, std::u8string_view name,
     const FileName file{display_name(name)};
     switch (fault.kind) {
         case Kind::missing:
-            return missing_input(file, lookup, folder);
+            return missing_input(name, lookup, folder);
         case Kind::folder:
             return msg::input_is_folder(file);
         case Kind::not_a_file:
@@ -461,6 +487,22 @@ Message subject_words(const generator::Subject& s) {
     return msg::subject_template_character();
 }
 
+// Worlds in order, a run of three or more as its first and last: "3, 6 to 10".
+MessageList world_list(const std::vector<std::size_t>& worlds) {
+    MessageList list;
+    for (std::size_t i = 0; i < worlds.size(); ++i) {
+        std::size_t last = i;
+        while (last + 1 < worlds.size() && worlds[last + 1] == worlds[last] + 1) ++last;
+        if (last >= i + 2) {
+            list.push_back(msg::world_span(worlds[i], worlds[last]));
+            i = last;
+        } else {
+            list.push_back(msg::world_one(worlds[i]));
+        }
+    }
+    return list;
+}
+
 }  // namespace
 
 Message shape_problem(const generator::ShapeProblem& p) {
@@ -495,6 +537,29 @@ Message shape_problem(const generator::ShapeProblem& p) {
             return msg::table_world_without_rows(file, p.world);
     }
     return msg::file_name(file);
+}
+
+std::vector<Message> shape_problems(const std::vector<generator::ShapeProblem>& problems,
+                                    std::u8string_view table_name) {
+    using Kind = generator::ShapeProblem::Kind;
+    std::vector<std::size_t> empty_worlds;
+    for (const generator::ShapeProblem& p : problems) {
+        if (p.kind == Kind::world_without_rows) empty_worlds.push_back(p.world);
+    }
+    const FileName table{display_name(table_name)};
+    std::vector<Message> messages;
+    bool worlds_said = false;
+    for (const generator::ShapeProblem& p : problems) {
+        if (p.kind != Kind::world_without_rows) {
+            messages.push_back(shape_problem(p));
+        } else if (empty_worlds.size() == 1) {
+            messages.push_back(msg::table_world_without_rows(table, p.world));
+        } else if (!worlds_said) {
+            worlds_said = true;
+            messages.push_back(msg::table_worlds_without_rows(table, world_list(empty_worlds)));
+        }
+    }
+    return messages;
 }
 
 }  // namespace program

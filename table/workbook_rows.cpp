@@ -43,6 +43,18 @@ RowCells row_cells(const workbook::SheetRow& row) {
     return cells;
 }
 
+// The cells that hold a line break (Alt+Enter), which no cell of the table may.
+std::vector<TableProblem> line_breaks(const RowCells& cells, std::size_t line) {
+    std::vector<TableProblem> found;
+    const auto check = [&](const std::string& text, std::size_t column) {
+        if (text.find_first_of("\r\n") != std::string::npos)
+            found.push_back(problem(TableFault::line_break_in_cell, line, column));
+    };
+    for (std::size_t k = 0; k < cells.row.size(); ++k) check(cells.row[k], k + 1);
+    if (cells.extra_column != 0) check(cells.extra, cells.extra_column);
+    return found;
+}
+
 // The bytes that the row would take in a CSV: its cells and their separators.
 std::size_t csv_size(const RowCells& cells) {
     std::size_t size = cells.row.size() + cells.extra.size() + 1;
@@ -62,8 +74,7 @@ TableProblem workbook_problem(const workbook::WorkbookError& e) {
         case Fault::not_a_worksheet:
             return problem(TableFault::not_a_worksheet, 0, 0, e.part());
         case Fault::part_too_large:
-            return problem(TableFault::sheet_too_large, 0, 0, e.part(),
-                           static_cast<std::int64_t>(e.offset()));
+            return problem(TableFault::sheet_too_large);
         default:
             break;
     }
@@ -109,12 +120,13 @@ SheetSource read_workbook_rows(std::string_view file, RowGrammar& grammar, bool&
         // No sheet holds a larger table than its CSV could: repeated rows are not a way round.
         const std::size_t size = csv_size(cells);
         if (size > budget) {
-            throw TableError({problem(TableFault::sheet_too_large, 0, 0, {},
-                                      static_cast<std::int64_t>(max_table_bytes) + 1)});
+            throw TableError({problem(TableFault::sheet_too_large)});
         }
         budget -= size;
+        if (cells.blank()) return true;  // the grammar skips it
         const std::size_t line = row.row;
-        std::vector<TableProblem> faults = convert_cells(cells, line);
+        std::vector<TableProblem> faults = line_breaks(cells, line);
+        if (faults.empty()) faults = convert_cells(cells, line);
         grammar.take(std::move(cells), line, std::move(faults));
         complete = !grammar.full();
         return complete;
