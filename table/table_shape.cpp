@@ -91,60 +91,70 @@ bool reads_as_row(const RowCells& cells, std::size_t line) {
     return read_row(cells, line, found).has_value() && found.empty();
 }
 
+// A shift that mends a row, and how likely it is what was done: 1 for each of a removed cell
+// that was blank (an inserted column is most often empty; no data is lost) and a name that is
+// no number after it (a shift that makes a name of a number is one too far).
+struct Mend {
+    Shift shift;
+    int likelihood;
+};
+
 // Every shift whose undoing makes the row read.
-std::vector<Shift> mending_shifts(const FailedRow& row) {
+std::vector<Mend> mending_shifts(const FailedRow& row) {
     const std::vector<FlatCell> flat = flat_cells(row.cells);
-    std::vector<Shift> shifts;
+    std::vector<Mend> mends;
     for (const TableFault kind : {TableFault::column_inserted, TableFault::column_deleted}) {
         const std::size_t last = kind == TableFault::column_inserted ? flat.size() : cells_per_row;
         for (std::size_t column = 1; column <= last; ++column) {
             const Shift shift{kind, column};
             const std::optional<RowCells> mended = undone(flat, shift);
-            if (mended && reads_as_row(*mended, row.line)) shifts.push_back(shift);
+            if (!mended || !reads_as_row(*mended, row.line)) continue;
+            const bool kept = kind == TableFault::column_deleted || !filled(flat[column - 1]);
+            const std::string& name = mended->row.at(1);
+            const bool named = is_blank(name) || !parse_number(name).value;
+            mends.push_back({shift, (kept ? 1 : 0) + (named ? 1 : 0)});
         }
     }
-    return shifts;
+    return mends;
 }
 
+bool same_shift(const Shift& a, const Shift& b) { return a.kind == b.kind && a.column == b.column; }
+
 // The shift that most failing rows share, when the table reads as that shape: enough rows
-// fail, more of them than read, and most of those that fail are mended by it. The first row
+// fail, more of them than read, and most of those that fail are mended by it; of those as
+// shared, the likeliest, then an insertion before a deletion, the leftmost first. The first row
 // it mends is in `first`.
 std::optional<Shift> table_shift(const TableShape& shape, std::size_t& first) {
     const std::size_t failed = shape.failed.size();
     if (failed < least_rows_for_a_shape || failed * 2 <= shape.rows_read) return std::nullopt;
-    std::vector<std::pair<Shift, std::size_t>> counts;  // in the order first met
-    std::vector<std::vector<Shift>> per_row;
+    struct Tally {
+        Shift shift;
+        std::size_t rows = 0;
+        int likelihood = 0;
+        std::size_t first_line = 0;
+    };
+    std::vector<Tally> tallies;  // in the order first met
     for (const FailedRow& row : shape.failed) {
-        per_row.push_back(mending_shifts(row));
-        for (const Shift& s : per_row.back()) {
-            const auto same = std::find_if(counts.begin(), counts.end(), [&](const auto& c) {
-                return c.first.kind == s.kind && c.first.column == s.column;
-            });
-            if (same == counts.end()) {
-                counts.emplace_back(s, 1);
-            } else {
-                ++same->second;
+        for (const Mend& m : mending_shifts(row)) {
+            auto same = std::find_if(tallies.begin(), tallies.end(),
+                                     [&](const Tally& t) { return same_shift(t.shift, m.shift); });
+            if (same == tallies.end()) {
+                tallies.push_back({m.shift, 0, 0, row.line});
+                same = tallies.end() - 1;
             }
+            ++same->rows;
+            same->likelihood += m.likelihood;
         }
     }
-    // The most shared; of those as shared, an insertion before a deletion, the leftmost first.
-    const auto best =
-        std::min_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
-            if (a.second != b.second) return a.second > b.second;
-            if (a.first.kind != b.first.kind) return a.first.kind == TableFault::column_inserted;
-            return a.first.column < b.first.column;
-        });
-    if (best == counts.end() || best->second * 2 <= failed) return std::nullopt;
-    for (std::size_t i = 0; i < failed; ++i) {
-        const auto& shifts = per_row[i];
-        if (std::any_of(shifts.begin(), shifts.end(), [&](const Shift& s) {
-                return s.kind == best->first.kind && s.column == best->first.column;
-            })) {
-            first = shape.failed[i].line;
-            break;
-        }
-    }
-    return best->first;
+    const auto best = std::min_element(tallies.begin(), tallies.end(), [](const Tally& a, const Tally& b) {
+        if (a.rows != b.rows) return a.rows > b.rows;
+        if (a.likelihood != b.likelihood) return a.likelihood > b.likelihood;
+        if (a.shift.kind != b.shift.kind) return a.shift.kind == TableFault::column_inserted;
+        return a.shift.column < b.shift.column;
+    });
+    if (best == tallies.end() || best->rows * 2 <= failed) return std::nullopt;
+    first = best->first_line;
+    return best->shift;
 }
 
 // A cell that names a total: 合計, 計, 総計, 小計, 総合計, total, sum, subtotal (a colon after
@@ -195,10 +205,14 @@ std::optional<std::size_t> row_shift(const FailedRow& row,
     if (std::none_of(begin, end,
                      [](const TableProblem& p) { return p.fault == TableFault::too_many_cells; }))
         return std::nullopt;
-    for (const Shift& s : mending_shifts(row)) {
-        if (s.kind == TableFault::column_inserted) return s.column;
+    std::optional<Mend> likeliest;
+    for (const Mend& m : mending_shifts(row)) {
+        if (m.shift.kind == TableFault::column_inserted &&
+            (!likeliest || m.likelihood > likeliest->likelihood))
+            likeliest = m;
     }
-    return std::nullopt;
+    if (!likeliest) return std::nullopt;
+    return likeliest->shift.column;
 }
 
 // Whether problem `i` is one of a failed row's.
