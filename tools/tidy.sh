@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Runs clang-tidy (the checks in .clang-tidy) over the product's code: the .cpp files of formats/,
 # text/, workbook/, table/, platform/, generator/ and program/ that a build compiles, and the
-# product headers they include. Two passes: the Linux build (the clang preset's compile database) and the Windows build
-# (the mingw preset's, parsed as MinGW-w64 code against MinGW's own libstdc++ headers). Prints
-# every note and exits non-zero if there is any.
+# product headers they include. Two passes: the Linux build (the clang preset's compile database)
+# and the Windows build (the mingw preset's, parsed as MinGW-w64 code against MinGW's own
+# libstdc++ headers). Prints every note and exits non-zero if there is any.
 #   bash tools/tidy.sh                   both passes, as CI runs them
 #   bash tools/tidy.sh linux|windows     one of them
 set -euo pipefail
