@@ -132,11 +132,11 @@ std::optional<SheetCell> read_cell(XmlReader& xml, std::size_t limit) {
     }
     const std::optional<std::string> boolean = xml.attribute("boolean-value");
     const std::optional<std::string> string_value = xml.attribute("string-value");
-    std::string shown = CellText(xml, limit).read();
+    const std::string shown = CellText(xml, limit).read();
     SheetCell cell;
     if (error) {
         cell.kind = Kind::error;
-        cell.text = std::move(shown);
+        cell.text = shown;
     } else if (type == "boolean") {
         cell.kind = Kind::boolean;
         cell.number = boolean.value_or("") == "true" ? 1 : 0;
@@ -148,7 +148,7 @@ std::optional<SheetCell> read_cell(XmlReader& xml, std::size_t limit) {
     } else if (type.empty() && formula) {
         cell.kind = Kind::uncalculated;
     } else {
-        cell.text = string_value ? *string_value : std::move(shown);
+        cell.text = string_value ? *string_value : shown;
         if (cell.text.empty()) return std::nullopt;
     }
     return cell;

@@ -296,48 +296,70 @@ std::optional<SheetCell> cell_value(const CellParts& parts, const SharedStrings&
     return cell;
 }
 
-// Reads the sheet part's rows into `sink`, until it has them all or wants no more.
-void read_sheet_rows(const std::string& bytes, const std::string& part,
-                     const SharedStrings& strings, const RowSink& sink) {
-    XmlReader xml(bytes, part);
-    RowBuilder row;
-    std::uint32_t last_row = 0;
-    std::uint32_t last_column = 0;
-    bool in_data = false;  // within <sheetData>, where the rows are
-    for (Token t = xml.next(); t != Token::end_of_document; t = xml.next()) {
-        if (t != Token::text && xml.name() == "sheetData") in_data = t == Token::start;
-        if (!in_data) continue;
-        if (t == Token::end && xml.name() == "row" && !row.row().cells.empty()) {
-            if (!sink(row.row())) return;
-        }
-        if (t != Token::start) continue;
-        const std::size_t at = xml.offset();
-        if (xml.name() == "row") {
-            const auto number = xml.attribute("r");
-            const auto r = number ? parse_unsigned(*number, most_rows) : last_row + 1;
-            if (!r || *r <= last_row || *r > most_rows)
-                throw WorkbookError(Fault::cell_reference, part, at);
-            last_row = static_cast<std::uint32_t>(*r);
-            last_column = 0;
-            row.start(last_row);
-        } else if (xml.name() == "c") {
-            const auto reference = xml.attribute("r");
-            const auto column = reference ? reference_column(*reference) : last_column + 1;
-            if (last_row == 0 || !column || *column <= last_column || *column > most_columns)
-                throw WorkbookError(Fault::cell_reference, part, at);
-            last_column = *column;
-            if (!row.wants(last_column)) {
-                xml.skip_element();
-                continue;
+// Reads a sheet part's rows, handing each on as its end tag is read.
+class SheetRows {
+  public:
+    SheetRows(XmlReader& xml, const SharedStrings& strings) : xml_(xml), strings_(strings) {}
+
+    // Reads until the sheet ends or `sink` wants no more.
+    void read(const RowSink& sink) {
+        bool in_data = false;  // within <sheetData>, where the rows are
+        for (Token t = xml_.next(); t != Token::end_of_document; t = xml_.next()) {
+            if (t != Token::text && xml_.name() == "sheetData") in_data = t == Token::start;
+            if (!in_data) continue;
+            if (t == Token::end && xml_.name() == "row" && !row_.row().cells.empty()) {
+                if (!sink(row_.row())) return;
             }
-            if (std::optional<SheetCell> cell =
-                    cell_value(read_cell_parts(xml), strings, xml, at)) {
-                cell->column = last_column;
-                row.add(std::move(*cell));
+            if (t != Token::start) continue;
+            if (xml_.name() == "row") {
+                start_row();
+            } else if (xml_.name() == "c") {
+                cell();
             }
         }
     }
-}
+
+  private:
+    [[noreturn]] void out_of_order(std::size_t at) const {
+        throw WorkbookError(Fault::cell_reference, xml_.part(), at);
+    }
+
+    // A row, numbered by its r attribute, or the one after the last: rows stand in order.
+    void start_row() {
+        const auto number = xml_.attribute("r");
+        const auto r = number ? parse_unsigned(*number, most_rows) : last_row_ + 1;
+        if (!r || *r <= last_row_ || *r > most_rows) out_of_order(xml_.offset());
+        last_row_ = static_cast<std::uint32_t>(*r);
+        last_column_ = 0;
+        row_.start(last_row_);
+    }
+
+    // A cell, at the column of its reference or the one after the last, read when the row
+    // still wants it.
+    void cell() {
+        const std::size_t at = xml_.offset();
+        const auto reference = xml_.attribute("r");
+        const auto column = reference ? reference_column(*reference) : last_column_ + 1;
+        if (last_row_ == 0 || !column || *column <= last_column_ || *column > most_columns)
+            out_of_order(at);
+        last_column_ = *column;
+        if (!row_.wants(last_column_)) {
+            xml_.skip_element();
+            return;
+        }
+        if (std::optional<SheetCell> value =
+                cell_value(read_cell_parts(xml_), strings_, xml_, at)) {
+            value->column = last_column_;
+            row_.add(std::move(*value));
+        }
+    }
+
+    XmlReader& xml_;
+    const SharedStrings& strings_;
+    RowBuilder row_;
+    std::uint32_t last_row_ = 0;
+    std::uint32_t last_column_ = 0;
+};
 
 }  // namespace
 
@@ -371,7 +393,9 @@ std::string read_spreadsheetml(const Package& package, const RowSink& sink) {
         strings = read_shared_strings(package.part(name), name);
     }
     const std::string sheet_part = resolve_target(book_name, sheet_relationship->target);
-    read_sheet_rows(package.part(sheet_part), sheet_part, strings, sink);
+    const std::string sheet_bytes = package.part(sheet_part);
+    XmlReader xml(sheet_bytes, sheet_part);
+    SheetRows(xml, strings).read(sink);
     return sheet.name;
 }
 

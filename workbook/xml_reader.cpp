@@ -102,25 +102,31 @@ XmlReader::Token XmlReader::next() {
             if (!open_.empty() || !root_seen_) malformed(at_);
             return Token::end_of_document;
         }
-        if (doc_[at_] != '<') {
-            if (!open_.empty()) return text_run();
-            skip_blanks();  // outside the root element, only blanks
-            if (at_ < doc_.size() && doc_[at_] != '<') malformed(at_);
+        if (doc_[at_] == '<') {
+            if (const std::optional<Token> t = markup()) return *t;
             continue;
         }
-        if (skip_markup()) continue;
-        const std::string_view rest = doc_.substr(at_);
-        if (rest.starts_with("<![CDATA[")) {
-            const std::size_t end = doc_.find("]]>", at_);
-            if (open_.empty() || end == std::string_view::npos) malformed(at_);
-            text_.assign(doc_.substr(at_ + 9, end - at_ - 9));
-            at_ = end + 3;
-            return Token::text;
-        }
-        if (rest.starts_with("<!")) throw WorkbookError(Fault::xml_doctype, part_, at_);
-        if (rest.starts_with("</")) return end_tag();
-        return start_tag();
+        if (!open_.empty()) return text_run();
+        skip_blanks();  // outside the root element, only blanks
+        if (at_ < doc_.size() && doc_[at_] != '<') malformed(at_);
     }
+}
+
+// The token of the markup at the reader: a tag or a CDATA section; none for a comment or a
+// processing instruction, which are skipped.
+std::optional<XmlReader::Token> XmlReader::markup() {
+    if (skip_markup()) return std::nullopt;
+    const std::string_view rest = doc_.substr(at_);
+    if (rest.starts_with("<![CDATA[")) {
+        const std::size_t end = doc_.find("]]>", at_);
+        if (open_.empty() || end == std::string_view::npos) malformed(at_);
+        text_.assign(doc_.substr(at_ + 9, end - at_ - 9));
+        at_ = end + 3;
+        return Token::text;
+    }
+    if (rest.starts_with("<!")) throw WorkbookError(Fault::xml_doctype, part_, at_);
+    if (rest.starts_with("</")) return end_tag();
+    return start_tag();
 }
 
 // Skips a comment or a processing instruction (the XML declaration is one); false when the
@@ -171,24 +177,29 @@ XmlReader::Token XmlReader::start_tag() {
             close_empty_ = true;
             break;
         }
-        const std::string_view attribute = read_name();
-        skip_blanks();
-        if (at_ >= doc_.size() || doc_[at_] != '=') malformed(at_);
-        ++at_;
-        skip_blanks();
-        if (at_ >= doc_.size() || (doc_[at_] != '"' && doc_[at_] != '\'')) malformed(at_);
-        const std::size_t end = doc_.find(doc_[at_], at_ + 1);
-        if (end == std::string_view::npos) malformed(at_);
-        const std::string_view value = doc_.substr(at_ + 1, end - at_ - 1);
-        if (value.find('<') != std::string_view::npos) malformed(at_);
-        if (attributes_.size() == most_attributes) malformed(at_);
-        attributes_.emplace_back(attribute, value);
-        at_ = end + 1;
+        read_attribute();
     }
     open_.push_back(name);
     root_seen_ = true;
     name_ = name;
     return Token::start;
+}
+
+// An attribute of a start tag: its name, "=", and its value in quotes.
+void XmlReader::read_attribute() {
+    const std::string_view attribute = read_name();
+    skip_blanks();
+    if (at_ >= doc_.size() || doc_[at_] != '=') malformed(at_);
+    ++at_;
+    skip_blanks();
+    if (at_ >= doc_.size() || (doc_[at_] != '"' && doc_[at_] != '\'')) malformed(at_);
+    const std::size_t end = doc_.find(doc_[at_], at_ + 1);
+    if (end == std::string_view::npos) malformed(at_);
+    const std::string_view value = doc_.substr(at_ + 1, end - at_ - 1);
+    if (value.find('<') != std::string_view::npos) malformed(at_);
+    if (attributes_.size() == most_attributes) malformed(at_);
+    attributes_.emplace_back(attribute, value);
+    at_ = end + 1;
 }
 
 XmlReader::Token XmlReader::end_tag() {

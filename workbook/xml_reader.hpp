@@ -48,7 +48,9 @@ class XmlReader {
   private:
     [[noreturn]] void malformed(std::size_t at) const;
     bool skip_markup();
+    std::optional<Token> markup();
     Token start_tag();
+    void read_attribute();
     Token end_tag();
     Token text_run();
     std::string_view read_name();
