@@ -216,8 +216,8 @@ median() {
 peak() { cat "$@" | awk '$2 > m {m = $2} END {print m}'; }
 
 echo "| case | base | old output | cp of | run | cp | minimal | run / cp | target |" \
-  "run / minimal | target | peak memory of the run | target | peak of minimal, cp |"
-echo "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|"
+  "run / minimal | target | peak memory of the run | target |"
+echo "|---|---|---|---|---|---|---|---|---|---|---|---|---|"
 for name in "${names[@]}"; do
   dir=$work/$name
   medians=()
@@ -229,10 +229,9 @@ for name in "${names[@]}"; do
   awk -v name="$name" -v base="$(mb "$dir/$base_name")" -v out="$(mb "$work/$name.expected")" \
     -v existing="${existing[$name]}" -v copied="${copied[$name]}" \
     -v template="$(mb "$dir/$template_name")" -v medians="${medians[*]}" \
-    -v rounds="$((runs * factor[$name]))" -v ct="${cp_target[$name]}" \
+    -v ct="${cp_target[$name]}" \
     -v mt="${minimal_target[$name]}" -v memory="${memory_target[$name]}" \
-    -v peak_run="$(peak "$work/$name".?.run)" -v peak_minimal="$(peak "$work/$name".?.minimal)" \
-    -v peak_cp="$(peak "$work/$name".?.cp)" '
+    -v peak_run="$(peak "$work/$name".?.run)" '
     function sort3(a,   t) {
       if (a[1] > a[2]) { t = a[1]; a[1] = a[2]; a[2] = t }
       if (a[2] > a[3]) { t = a[2]; a[2] = a[3]; a[3] = t }
@@ -253,16 +252,17 @@ for name in "${names[@]}"; do
         split(memory, k, " ")
         target = sprintf("%.0f MB", k[1] * base + k[2] * template + k[3])
       }
-      printf "| %s | %s MB | %s MB, %s | %s | %s | %s | %s | %s | %s | %s | %s | %.1f MB | %s | %.1f MB, %.1f MB |\n",
+      printf "| %s | %s MB | %s MB, %s | %s | %s | %s | %s | %s | %s | %s | %s | %.1f MB | %s |\n",
         name, base, out, existing, copied, ms(middle(r)), ms(middle(c)), ms(middle(n)),
-        ratio(by_cp), ct, ratio(by_minimal), mt, peak_run / 1024, target, peak_minimal / 1024,
-        peak_cp / 1024
+        ratio(by_cp), ct, ratio(by_minimal), mt, peak_run / 1024, target
     }'
 done
 echo
 echo "Three series of RUNS rounds each ($runs; 10 MB stage 3 ×, 3 MB stage 5 ×, sample 10 ×)," \
   "the run, cp and the minimal reference in rotating order; per series the medians; printed" \
-  "the middle of the three series and their range. Peak memory: the largest of all runs."
+  "the middle of the three series and their range. Peak memory: the largest of all runs of the" \
+  "program (the minimal reference maps the side file beside the base stage: it is a floor of" \
+  "time, not of memory)."
 echo "machine: $(nproc) cores (nproc)," \
   "$(awk '/MemTotal/ {printf "%.0f GiB", $2 / 1048576}' /proc/meminfo)," \
   "$(sed -n 's/^model name\s*: //p' /proc/cpuinfo | head -1); files in" \
