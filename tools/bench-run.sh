@@ -97,8 +97,8 @@ add_case uncovered "--uncovered $(scaled 1000000)" unchanged base 1 "≤ 1.6" - 
 add_case long-progress "--long-progress $(scaled 200000)" replaced output 1 "≤ 1.5" - "1.3 0 40"
 add_case sample-replaced sample replaced output 10 "≤ 1.7" - -
 add_case sample-unchanged sample unchanged output 10 "≤ 1.5" - -
-# The stages users have are a few MB: of the spread shape, a palette of 240 slots at 3 MB (311
-# at 10 MB), those around the generated ones filled, and numbered characters beside it, flows of
+# The stages users have are a few MB: of the spread shape, a palette of 240 slots at 3 MB (about
+# 300 at 10 MB), those around the generated ones filled, and numbered characters beside it, flows of
 # every covered command layout. The palette-heavy shape would make them a palette of over a
 # thousand characters of one kind.
 add_case stage-3mb "--spread 3" replaced base 5 "≤ 1.4" - "1.3 0 30"
