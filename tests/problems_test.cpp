@@ -490,8 +490,8 @@ TEST(Problems, TheTableAsUsersKeepIt) {
               "：2行目から、列がずれているようです。B列に列を入れていませんか。使えるのはA～I列（"
               "ワールド、名前、番号、値1～値6）だけなので、入れた列はほかのシートに移してください"
               "。",
-          xlsx + ": from row 2 on, the columns seem shifted: was a column inserted at B? Only "
-                 "columns A to I are read (world, name, number, values 1 to 6), so move that "
+          xlsx + ": from row 2 on, the columns seem shifted, as if a column were inserted at B. "
+                 "Only columns A to I are read (world, name, number, values 1 to 6), so move that "
                  "column to another sheet."}},
         {"a total row",
          table_problem(cell_problem(TableFault::total_row, 80, 0), system_table_file),
