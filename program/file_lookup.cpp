@@ -317,22 +317,33 @@ bool is_lock_file(std::u32string_view name, std::u32string_view of) {
 
 TableLookup find_table(const platform::Folder& folder) {
     TableLookup table;
-    for (const std::u8string_view name : system_table_files) {
-        const Lookup lookup = find_input(folder, name);
-        // The CSV's name is looked up as every input's is: whatever stands there is reported.
-        if (name == system_table_file
-                ? folder.entry(lookup.name).kind != platform::Entry::Kind::absent
-                : stands_as_file(folder, lookup.name)) {
-            table.files.push_back({name, lookup.name});
-        }
-    }
+    // The folder is listed once: a run that has only its CSV pays for no lookup of the other
+    // names beyond that.
     const std::vector<fs::path> names = folder.names();
+    std::vector<std::u32string> composed;
+    for (const fs::path& n : names) composed.push_back(composed_name(name_of(n)));
     for (const std::u8string_view name : system_table_files) {
+        const std::u32string wanted = composed_name(code_points(name));
+        const fs::path exact = fs::path(name);
+        std::vector<std::size_t> alike;
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (composed[i] == wanted) alike.push_back(i);
+        }
+        const bool exact_there = std::any_of(alike.begin(), alike.end(),
+                                             [&](std::size_t i) { return names[i] == exact; });
+        std::optional<fs::path> found;
+        if (exact_there) {
+            found = exact;
+        } else if (alike.size() == 1) {
+            found = names[alike.front()];
+        }
+        // The CSV's name is taken as every input's is: whatever stands there is reported.
+        if (found && (name == system_table_file || stands_as_file(folder, *found)))
+            table.files.push_back({name, *found});
         const std::u32string of = code_points(name);
-        const bool locked = std::any_of(names.begin(), names.end(), [&](const fs::path& n) {
-            return is_lock_file(composed_name(name_of(n)), of);
-        });
-        if (locked) table.open_in_spreadsheet.push_back(name);
+        if (std::any_of(composed.begin(), composed.end(),
+                        [&](const std::u32string& n) { return is_lock_file(n, of); }))
+            table.open_in_spreadsheet.push_back(name);
     }
     if (!table.files.empty()) return table;
     // Nothing under any name: the near misses of each, the CSV's first and its own.
