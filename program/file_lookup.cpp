@@ -329,10 +329,11 @@ TableLookup find_table(const platform::Folder& folder) {
         for (std::size_t i = 0; i < names.size(); ++i) {
             if (composed[i] == wanted) alike.push_back(i);
         }
-        const bool exact_there = std::any_of(alike.begin(), alike.end(),
-                                             [&](std::size_t i) { return names[i] == exact; });
+        // The exact name as the system finds it (on Windows in any letter case), else the one
+        // name that differs only in how its kana are composed.
+        const platform::Entry entry = folder.entry(exact);
         std::optional<fs::path> found;
-        if (exact_there) {
+        if (entry.kind != platform::Entry::Kind::absent) {
             found = exact;
         } else if (alike.size() == 1) {
             found = names[alike.front()];

@@ -146,12 +146,13 @@ std::optional<Shift> table_shift(const TableShape& shape, std::size_t& first) {
             same->likelihood += m.likelihood;
         }
     }
-    const auto best = std::min_element(tallies.begin(), tallies.end(), [](const Tally& a, const Tally& b) {
-        if (a.rows != b.rows) return a.rows > b.rows;
-        if (a.likelihood != b.likelihood) return a.likelihood > b.likelihood;
-        if (a.shift.kind != b.shift.kind) return a.shift.kind == TableFault::column_inserted;
-        return a.shift.column < b.shift.column;
-    });
+    const auto best =
+        std::min_element(tallies.begin(), tallies.end(), [](const Tally& a, const Tally& b) {
+            if (a.rows != b.rows) return a.rows > b.rows;
+            if (a.likelihood != b.likelihood) return a.likelihood > b.likelihood;
+            if (a.shift.kind != b.shift.kind) return a.shift.kind == TableFault::column_inserted;
+            return a.shift.column < b.shift.column;
+        });
     if (best == tallies.end() || best->rows * 2 <= failed) return std::nullopt;
     first = best->first_line;
     return best->shift;

@@ -1,7 +1,7 @@
 #include "table/workbook_rows.hpp"
 
 #include <array>
-#include <charconv>
+#include <cstdio>
 #include <cstdlib>
 
 #include "table/utf8_cells.hpp"
@@ -88,12 +88,13 @@ TableProblem workbook_problem(const workbook::WorkbookError& e) {
 
 std::string decimal_text(double value) {
     if (value == 0) return "0";
-    // d.dddddddddddddde±x: the 15 significant digits and the power of ten of the first.
+    // d.dddddddddddddde±x: the 15 significant digits and the power of ten of the first. The C
+    // library's printf, in the "C" locale the program keeps: the C++ library's to_chars for
+    // double would bring in its locale and the maths library, which a short run pays for at
+    // every start.
     std::array<char, 32> buffer{};
-    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
-                                      std::chars_format::scientific, 14);
-    const std::string_view shown(buffer.data(),
-                                 static_cast<std::size_t>(result.ptr - buffer.data()));
+    const int length = std::snprintf(buffer.data(), buffer.size(), "%.14e", value);
+    const std::string_view shown(buffer.data(), static_cast<std::size_t>(length));
     const bool negative = shown.starts_with('-');
     const std::size_t e = shown.find('e');
     std::string digits;

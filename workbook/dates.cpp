@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cstdint>
 
+#include "workbook/cell_values.hpp"
+
 namespace workbook {
 namespace {
 
@@ -19,11 +21,10 @@ std::optional<std::int64_t> take_digits(std::string_view& s, std::size_t most = 
 
 // Takes a number with an optional fraction ("30", "30.25") off `s`.
 std::optional<double> take_decimal(std::string_view& s) {
-    double value = 0;
     std::size_t n = 0;
     while (n < s.size() && ((s[n] >= '0' && s[n] <= '9') || s[n] == '.')) ++n;
-    if (n == 0 || std::from_chars(s.data(), s.data() + n, value).ptr != s.data() + n)
-        return std::nullopt;
+    const std::optional<double> value = parse_number(s.substr(0, n));
+    if (!value) return std::nullopt;
     s.remove_prefix(n);
     return value;
 }
