@@ -315,29 +315,38 @@ bool is_lock_file(std::u32string_view name, std::u32string_view of) {
     return false;
 }
 
+namespace {
+
+// The name under which `name` stands in the folder of these `names` (composed as `composed`):
+// the exact name as the system finds it (on Windows in any letter case), else the one name
+// that differs only in how its kana are composed; none when neither is there.
+std::optional<fs::path> table_name_in(const platform::Folder& folder, std::u8string_view name,
+                                      const std::vector<fs::path>& names,
+                                      const std::vector<std::u32string>& composed) {
+    const fs::path exact = fs::path(name);
+    if (folder.entry(exact).kind != platform::Entry::Kind::absent) return exact;
+    const std::u32string wanted = composed_name(code_points(name));
+    std::optional<fs::path> alike;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (composed[i] != wanted) continue;
+        if (alike) return std::nullopt;  // two: the near misses name them
+        alike = names[i];
+    }
+    return alike;
+}
+
+}  // namespace
+
 TableLookup find_table(const platform::Folder& folder) {
     TableLookup table;
     // The folder is listed once: a run that has only its CSV pays for no lookup of the other
     // names beyond that.
     const std::vector<fs::path> names = folder.names();
     std::vector<std::u32string> composed;
+    composed.reserve(names.size());
     for (const fs::path& n : names) composed.push_back(composed_name(name_of(n)));
     for (const std::u8string_view name : system_table_files) {
-        const std::u32string wanted = composed_name(code_points(name));
-        const fs::path exact = fs::path(name);
-        std::vector<std::size_t> alike;
-        for (std::size_t i = 0; i < names.size(); ++i) {
-            if (composed[i] == wanted) alike.push_back(i);
-        }
-        // The exact name as the system finds it (on Windows in any letter case), else the one
-        // name that differs only in how its kana are composed.
-        const platform::Entry entry = folder.entry(exact);
-        std::optional<fs::path> found;
-        if (entry.kind != platform::Entry::Kind::absent) {
-            found = exact;
-        } else if (alike.size() == 1) {
-            found = names[alike.front()];
-        }
+        const std::optional<fs::path> found = table_name_in(folder, name, names, composed);
         // The CSV's name is taken as every input's is: whatever stands there is reported.
         if (found && (name == system_table_file || stands_as_file(folder, *found)))
             table.files.push_back({name, *found});

@@ -474,7 +474,7 @@ TEST(Problems, TheTableAsUsersKeepIt) {
     no_rows.kind = generator::ShapeProblem::Kind::world_without_rows;
     no_rows.input = generator::Input::system_table;
     std::vector<generator::ShapeProblem> empty_worlds;
-    for (const std::size_t w : {3, 6, 7, 8, 9, 10}) {
+    for (const std::size_t w : {3U, 6U, 7U, 8U, 9U, 10U}) {
         no_rows.world = w;
         empty_worlds.push_back(no_rows);
     }

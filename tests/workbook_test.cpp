@@ -319,10 +319,9 @@ void patch32(std::string& bytes, std::size_t at, std::uint32_t v) {
 // Where the central directory's header of entry `name` starts: its name stands 46 bytes on.
 std::size_t directory_header(const std::string& zip, const std::string& name) {
     const std::size_t end = zip.size() - 22;
-    const std::size_t directory =
-        static_cast<unsigned char>(zip[end + 16]) | static_cast<unsigned char>(zip[end + 17]) << 8 |
-        static_cast<unsigned char>(zip[end + 18]) << 16 |
-        static_cast<std::size_t>(static_cast<unsigned char>(zip[end + 19])) << 24;
+    std::size_t directory = 0;
+    for (std::size_t k = 4; k-- > 0;)
+        directory = directory << 8 | static_cast<unsigned char>(zip[end + 16 + k]);
     return zip.find(name, directory) - 46;
 }
 
