@@ -34,13 +34,14 @@ using Bytes = std::vector<std::uint8_t>;
 
 namespace {
 
-// The folder's names once a run has landed: the inputs, the output and, when there is one, the
-// backup, and nothing else.
+// The folder's names once a run has landed: the inputs, the output, the record and, when there is
+// one, the backup, and nothing else.
 std::vector<std::string> landed_names(bool with_backup) {
     std::vector<std::string> names;
     for (const program::NamedInput& input : program::named_inputs)
         names.push_back(utf8(input.name));
     names.push_back(utf8(program::output_file));
+    names.push_back(utf8(program::record_file));
     if (with_backup) names.push_back(utf8(program::backup_file));
     std::sort(names.begin(), names.end());
     return names;
@@ -68,6 +69,7 @@ TEST(LandingProgram, OneFileUnderBothNamesIsMendedAndAnIdenticalReadOnlyOutputLe
     // What a kill between two steps can leave: the output and the backup one file.
     write_file(folder.path() / output_name, old_output);
     fs::create_hard_link(folder.path() / output_name, folder.path() / backup_name);
+    record_as_landed(folder.path());
     ProcessResult r = run_program(palette_gen(), folder.path());
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(read_file(folder.path() / output_name), expected_output());
@@ -214,6 +216,7 @@ TEST(LandingProgram, ACheckChangesNoFile) {
         TempFolder folder;
         synth::write_inputs(folder.path(), synth::input_set({}));
         if (c.old) write_file(folder.path() / output_name, *c.old);
+        record_as_landed(folder.path());
         RunOptions options{{"--check"}};
         if (c.folder_read_only) {
             fs::permissions(
@@ -256,8 +259,13 @@ TEST(LandingProgram, ASaveByAnotherProgramWhileARunLandsIsNeverLost) {
         ended = true;
         saver.join();
         EXPECT_EQ(r.exit_code, 0) << r.err;
+        bool kept = false;
+        if (fs::exists(folder.path() / kept_name)) {
+            for (const auto& e : fs::directory_iterator(folder.path() / kept_name))
+                kept = kept || read_file(e.path()) == last;
+        }
         EXPECT_TRUE(read_file(folder.path() / output_name) == last ||
-                    read_file(folder.path() / backup_name) == last);
+                    read_file(folder.path() / backup_name) == last || kept);
         EXPECT_FALSE(has_temporary_file(folder.path()));
     }
 }
@@ -430,6 +438,7 @@ TEST(LandingProgram, AKillDuringTheLandingNeverLeavesTheOutputNameEmpty) {
         Bytes spoilt = landed;
         spoilt.back() ^= 1;
         write_file(folder.path() / output_name, spoilt);
+        record_as_landed(folder.path());
         std::wstring command = L"\"" + palette_gen().wstring() + L"\"";
         // Without a console, and its standard streams on the null device, so that nothing of
         // the test's own outlives it (a console host of a killed program can).
