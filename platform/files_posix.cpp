@@ -327,7 +327,10 @@ std::vector<fs::path> Folder::unheld(
         if (!is_leftover(name)) continue;
         const File leftover(
             ::openat(fd_of(handle_), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-        if (leftover.is_open() && flock(fd_of(leftover.handle_), LOCK_EX | LOCK_NB) == 0)
+        // Where the file system cannot lock, the run's lock of the machine's own keeps the other
+        // runs here out: what is left is a stopped run's.
+        if (leftover.is_open() &&
+            (flock(fd_of(leftover.handle_), LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK))
             found.push_back(name);
     }
     return found;

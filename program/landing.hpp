@@ -592,10 +592,14 @@ class Landing {
         if (e) fail(Kind::cannot_write, Which::output, e);
     }
 
-    // The new output differs from the old one from here on (or there is none).
+    // The new output differs from the old one from here on (or there is none). Before any file
+    // is made, what keeps the output from being replaced (an append-only folder, in which the
+    // run could not even remove its own files) stops the run.
     void differ() {
         differs_ = true;
         if (plan_.check_only) return;
+        if (const platform::ErrorCode e = fs_.can_replace(plan_.output))
+            fail(Kind::cannot_replace, Which::output, e);
         make_temporary();
         if (written_ > 0) copy_into_temporary(old_->file, compared_, written_);
     }
@@ -862,7 +866,8 @@ class Landing {
     }
 
     // Step 6: the record notes T and the names that may hold the older backup (`older`, none
-    // when there is none to set aside).
+    // when there is none to set aside). A record that cannot be written (another user's, in a
+    // shared folder) leaves them unnoted: the next run then keeps what it cannot tell apart.
     void note_landing(const platform::FileIdentity& older,
                       std::initializer_list<std::filesystem::path> holders) {
         Record notes = record_ ? *record_ : Record{};
@@ -874,9 +879,7 @@ class Landing {
             notes.notes.push_back(
                 {Note::Kind::older_backup, unique_part(holder, plan_.output), older});
         }
-        if (const platform::ErrorCode e = fs_.write_small(plan_.record, format_record(notes)))
-            fail(Kind::cannot_write, Which::output, e);
-        record_written_ = true;
+        record_written_ = fs_.write_small(plan_.record, format_record(notes)) == 0;
     }
 
     // Step 7: `second` becomes a second name of the old output's open file, or a copy of it;
@@ -930,7 +933,9 @@ class Landing {
             if (fault) return;
             (void)fs_.close(current.file);
             if (replace_output(current, fault)) {
+                // Landed: the older backup may go, and an interruption from here removes it.
                 older = set_aside.value_or(std::filesystem::path{});
+                if (set_aside) fs_.register_name(*set_aside, {}, backup.identity);
                 return;
             }
             again = !fault;
@@ -1063,7 +1068,10 @@ class Landing {
                  const platform::FileIdentity& older_identity) {
         if (!older.empty()) {
             fs_.register_name(older, {}, older_identity);
-            (void)fs_.remove(older);
+            // One that cannot be removed stays noted, for the next run to release.
+            if (fs_.remove(older) != 0)
+                unreleased_.push_back(
+                    {Note::Kind::older_backup, unique_part(older, plan_.output), older_identity});
             fs_.forget_name(older);
         }
         if (exchange_unsupported_ || !temporary_.landed) return;
@@ -1079,11 +1087,18 @@ class Landing {
         (void)fs_.remove(temporary_.name);
     }
 
-    // The record after a landing: the output and the backup as they are now, no notes. One that
-    // cannot be written is removed, so that no later run takes the new output for an edited one.
+    // The record after a landing: the output and the backup as they are now, and notes only of
+    // an older backup that could not be released (with the new output, which tells the next
+    // run that it landed). One that cannot be written is removed, so that no later run takes the
+    // new output for an edited one.
     void write_landed_record() {
         Record record;
         record.folder = folder_;
+        if (!unreleased_.empty()) {
+            record.notes = unreleased_;
+            record.notes.push_back(
+                {Note::Kind::own, unique_part(temporary_.name, plan_.output), temporary_.own});
+        }
         const platform::Entry output = fs_.entry(plan_.output);
         const platform::Entry backup = fs_.entry(plan_.backup);
         if (output.kind == EntryKind::file) record.output = output.identity;
@@ -1143,6 +1158,7 @@ class Landing {
     std::uint64_t written_ = 0;
     std::vector<std::uint8_t> buffer_;
     std::vector<Kept> kept_;
+    std::vector<Note> unreleased_;  // older backups that could not be removed once landed
 };
 
 }  // namespace landing
