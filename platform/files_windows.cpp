@@ -374,8 +374,8 @@ ErrorCode Folder::copy(const File& file, const fs::path& to) const {
     const std::uint64_t size = file.identity(error).size;
     if (error) {
         (void)copied.close();
-        DeleteFileW(target.c_str());
         untrack(to);
+        DeleteFileW(target.c_str());
         return error;
     }
     std::vector<std::uint8_t> buffer(io_chunk);
@@ -389,8 +389,8 @@ ErrorCode Folder::copy(const File& file, const fs::path& to) const {
     }
     if (const ErrorCode closed = copied.close(); !error) error = closed;
     if (error) {
-        DeleteFileW(target.c_str());
         untrack(to);
+        DeleteFileW(target.c_str());
     }
     return error;
 }

@@ -13,17 +13,17 @@
 // (removed on Ctrl+C and the like), and noted in the record before a step changes what it holds.
 //
 //  1. Lock the folder (on this machine alone where the file system cannot lock); read the record
-//     of the last landing. K, F: nothing changed.
+//     of the last landing; resolve what stopped runs left: a name whose bytes are under the
+//     output or the backup name too, or a run's own file, is removed; an older backup set aside
+//     goes back under the backup name when its run did not land; anything else is kept in the
+//     kept folder and said. K, F: what was resolved so stays.
 //  2. Open the old output as it is now, with the access that replacing it needs (Windows: a
 //     program that holds it is found out here), and the backup where it must be judged.
 //     K, F: nothing changed.
 //  3. Compare the new bytes with the old output as they come; at the first difference make T and
 //     copy the equal part into it, then write the rest. K: T, which the next run removes (its
 //     own, never exchanged). F: T removed; nothing else changed.
-//  4. (commit) Check that no input changed; resolve what stopped runs left: a name whose bytes are
-//     under the output or the backup name too, or a run's own file, is removed; an older backup
-//     set aside goes back under the backup name when its run did not land; anything else is kept
-//     in the kept folder and said. K, F: what was resolved so stays.
+//  4. (commit) Check that no input changed. K, F: nothing changed.
 //  5. Keep what the user made: an old output or a backup that changed since the last landing
 //     left it (by the record; with no record, one that differs from what the inputs give beyond
 //     the table's rows, or that cannot be compared) is linked (or copied) into the kept folder
@@ -340,11 +340,13 @@ struct Temporary {
     explicit Temporary(Fs& folder) : fs(folder) {}
     Temporary(const Temporary&) = delete;
     Temporary& operator=(const Temporary&) = delete;
+    // Forgotten first: on Windows the interruption's handle of it would keep it from being
+    // removed.
     ~Temporary() {
         (void)fs.close(file);
         if (name.empty()) return;
-        if (!landed) (void)fs.remove(name);
         fs.forget_name(name);
+        if (!landed) (void)fs.remove(name);
     }
     bool made() const { return !name.empty(); }
 };
@@ -393,6 +395,8 @@ class Landing {
     Landing(Fs& fs, const LandingPlan& plan)
         : fs_(fs), plan_(plan), held_(lock_folder(fs, plan)), temporary_(fs) {
         read_record();
+        // Before the output and the backup are opened, which a name put back must replace.
+        if (!plan_.check_only) resolve_leftovers();
         const platform::Entry entry = fs_.entry(plan_.output);
         must_be_replaceable(entry, Which::output);
         const platform::Entry backup = fs_.entry(plan_.backup);
@@ -461,7 +465,6 @@ class Landing {
                 fail(Kind::cannot_write, Which::output, e);
         }
         before_commit();
-        resolve_leftovers();
         const OutputOutcome outcome = settle();
         if (outcome != OutputOutcome::unchanged) write_landed_record();
         return outcome;
@@ -537,6 +540,9 @@ class Landing {
             return e;
         });
         if (!file.is_open()) {
+            // An input that the run holds open is one such holder.
+            const platform::Entry e = fs_.entry(name);
+            if (e.kind == EntryKind::file) is_input(e.identity, which);
             if (platform::held_by_another(error)) fail(Kind::in_use, which);
             fail(Kind::cannot_read, which, error);
         }
@@ -616,7 +622,7 @@ class Landing {
             fail(Kind::cannot_write, Which::output, c);
     }
 
-    // ---- Step 4: what stopped runs left --------------------------------------------------
+    // ---- Step 1: what stopped runs left --------------------------------------------------
 
     void resolve_leftovers() {
         const std::vector<std::filesystem::path> leftovers =
@@ -826,8 +832,11 @@ class Landing {
         }
     }
 
-    // No output: the new one takes the name, unless another came meanwhile.
+    // No output: the new one takes the name, unless another came meanwhile. An interruption
+    // no longer removes it (on Windows the handler's handle of it would keep it from being
+    // renamed); a kill from here leaves it to the next run.
     bool land_where_none(int attempt) {
+        fs_.forget_name(temporary_.name);
         const platform::ErrorCode error = fs_.rename_no_replace(temporary_.name, plan_.output);
         if (!error) {
             temporary_.landed = true;
@@ -988,9 +997,21 @@ class Landing {
         return set_aside;
     }
 
+    // Removes the backup name that step 8 made a second name of the old output. Renamed away
+    // first: where another program holds the old output open (sharing delete), Windows keeps a
+    // removed name taken until that program closes the file.
+    void drop_backup_link() {
+        const std::filesystem::path away = temporary_name(plan_.output, "second");
+        if (fs_.rename(plan_.backup, away) == 0) {
+            (void)fs_.remove(away);
+        } else {
+            (void)fs_.remove(plan_.backup);
+        }
+    }
+
     void drop_second(const std::filesystem::path& second) {
-        (void)fs_.remove(second);
         fs_.forget_name(second);
+        (void)fs_.remove(second);
     }
 
     // Undoes step 8: the backup holds the older backup again (`ours`: the backup name holds the
@@ -1004,7 +1025,7 @@ class Landing {
             e = fs_.exchange(second, plan_.backup);
             if (!e) drop_second(second);
         } else {
-            if (ours) (void)fs_.remove(plan_.backup);
+            if (ours) drop_backup_link();
             if (set_aside) e = fs_.rename_no_replace(*set_aside, plan_.backup);
         }
         if (!e) {
@@ -1038,6 +1059,8 @@ class Landing {
             }
         }
         // Without an exchange: the output must still be the file kept as the backup, at each try.
+        // As where there is no output, T is no longer the interruption's to remove.
+        fs_.forget_name(temporary_.name);
         bool changed = false;
         platform::ErrorCode unread = 0;
         const platform::ErrorCode e = retrying(

@@ -655,6 +655,47 @@ TEST(LandingProgram, ABackupHeldByAnotherProgramIsNamed) {
     EXPECT_EQ(read_file(backup), old_output);
 }
 
+// The output open in another program (the stage editor showing it), in each way of sharing it:
+// the run names the output as in use, changes nothing and leaves nothing; --check ends as the run
+// does, but for a holder that shares everything, which it cannot see.
+TEST(LandingProgram, AnOutputHeldByAnotherProgramIsNamedAndNothingChanges) {
+    struct Case {
+        const char* what;
+        DWORD sharing;
+        int check_exit_code;
+    };
+    const Case cases[] = {
+        {"sharing nothing", 0, 1},
+        {"sharing reading", FILE_SHARE_READ, 1},
+        {"sharing reading and writing", FILE_SHARE_READ | FILE_SHARE_WRITE, 1},
+        {"sharing reading, writing and deleting",
+         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0},
+    };
+    const std::string in_use =
+        problem_line(program::msg::output_in_use(program::FileName{utf8(program::output_file)})) +
+        "\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        synth::write_inputs(folder.path(), synth::input_set({}));
+        write_file(folder.path() / output_name, old_output);
+        write_file(folder.path() / backup_name, {'o', 'l', 'd', 'e', 'r'});
+        record_as_landed(folder.path());
+        const auto before = snapshot(folder.path());
+        const fs::path output = folder.path() / output_name;
+        const HANDLE held = CreateFileW(output.c_str(), GENERIC_READ, c.sharing, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        const ProcessResult check = run_program(palette_gen(), folder.path(), {{"--check"}});
+        const ProcessResult r = run_program(palette_gen(), folder.path());
+        CloseHandle(held);
+        EXPECT_EQ(check.exit_code, c.check_exit_code) << check.err;
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_EQ(r.err, in_use);
+        EXPECT_EQ(snapshot(folder.path()), before);
+    }
+}
+
 TEST(LandingProgram, AKillDuringTheLandingNeverLeavesTheOutputNameEmpty) {
     TempFolder folder;
     synth::write_inputs(folder.path(), synth::large_input_set(24 << 20));

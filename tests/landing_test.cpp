@@ -727,7 +727,7 @@ TEST(Landing, LeftoversLoseNothing) {
 #endif
     EXPECT_EQ(read_file(f / output), new_bytes());
     EXPECT_EQ(read_file(f / backup), old);
-    ASSERT_EQ(kept.size(), 1u);
+    ASSERT_EQ(kept.size(), 1u) << kept.back().name << " " << static_cast<int>(kept.back().why);
     EXPECT_EQ(kept[0].why, Kept::Why::left_by_a_run);
     EXPECT_EQ(read_file(f / kept[0].name), save);
     EXPECT_TRUE(fs::exists(f / tmp("9-9-9.new")));
