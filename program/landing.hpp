@@ -767,11 +767,32 @@ class Landing {
         error = fs_.copy(file, to);
         if (error) fail(Kind::cannot_keep_copy, which, error);
         fs_.forget_name(to);
-        const bool whole =
-            fs_.identity(file, error).same_bytes(id) && !error && same_bytes(to, name, which);
-        if (whole) return true;
-        (void)fs_.remove(to);
-        return false;
+        bool holds = false;
+        try {
+            holds = copy_holds(file, id, to, name, which);
+        } catch (const OutputError&) {
+            (void)fs_.remove(to);
+            throw;
+        }
+        if (!holds) (void)fs_.remove(to);
+        return holds;
+    }
+
+    // Whether `copy`, made from `file` (the file `id`, under `name` when it was opened), holds its
+    // bytes: the file is as it was, and where `name` still leads to it, the copy's bytes are
+    // those under `name` (a save in place may come during the copy, and FAT keeps times to 2
+    // seconds). Where another file has taken the name since, the one held was left as it was.
+    bool copy_holds(const platform::File& file, const platform::FileIdentity& id,
+                    const std::filesystem::path& copy, const std::filesystem::path& name,
+                    Which which) {
+        platform::ErrorCode error = 0;
+        const platform::FileIdentity now = fs_.identity(file, error);
+        if (error) fail(Kind::cannot_read, which, error);
+        if (!now.same_bytes(id)) return false;
+        const platform::Entry under = fs_.entry(name);
+        if (under.kind == EntryKind::unknown) fail(Kind::cannot_read, which, under.error);
+        if (under.kind != EntryKind::file || !under.identity.same_file(id)) return true;
+        return same_bytes(copy, name, which);
     }
 
     // The files of the user that replacing `current` (the file under the output name, as the
@@ -910,17 +931,15 @@ class Landing {
             fail(Kind::backup_cannot_keep, Which::backup, copied.error);
         }
         fs_.register_name(second, copied.identity, {});
-        // Without links the copy's bytes are checked against the output's, which a save may
-        // have changed in place while they were copied (FAT keeps times to 2 seconds).
-        const platform::Entry output = fs_.entry(plan_.output);
-        platform::ErrorCode unread = output.error;
-        const bool same = output.kind == EntryKind::file &&
-                          output.identity.same_bytes(current.identity) &&
-                          fs_.same_contents(second, plan_.output, unread);
-        if (same) return true;
-        drop_second(second);
-        if (unread) fail(Kind::cannot_read, Which::output, unread);
-        return false;
+        bool holds = false;
+        try {
+            holds = copy_holds(current.file, current.identity, second, plan_.output, Which::output);
+        } catch (const OutputError&) {
+            drop_second(second);
+            throw;
+        }
+        if (!holds) drop_second(second);
+        return holds;
     }
 
     // Steps 8 to 10, with interruptions held off while the older backup is under a temporary
