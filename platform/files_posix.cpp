@@ -539,15 +539,24 @@ bool access_denied(ErrorCode error) { return error == EACCES || error == EPERM; 
 
 namespace {
 
+// What one try at a lock found.
+enum class Attempt : std::uint8_t { held, busy, impossible };
+
+// The folder's own lock (flock); impossible where the file system cannot lock.
+Attempt folder_attempt(int fd) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return Attempt::held;
+    return errno == EWOULDBLOCK || errno == EINTR ? Attempt::busy : Attempt::impossible;
+}
+
 // The lock of the machine's own for a folder that cannot be locked: a socket bound to an
 // abstract name (no file anywhere) made from the folder's identity, which only one process can
-// hold and which the kernel lets go of when that process ends. The socket, -1 while another
-// holds the name, or -2 and `error` when there can be no such lock.
-int machine_lock(const FileIdentity& folder, ErrorCode& error) {
+// hold and which the kernel lets go of when that process ends. Held: the socket in `socket`;
+// impossible: why in `error`.
+Attempt machine_attempt(const FileIdentity& folder, int& socket, ErrorCode& error) {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         error = last_error();
-        return -2;
+        return Attempt::impossible;
     }
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
@@ -555,14 +564,16 @@ int machine_lock(const FileIdentity& folder, ErrorCode& error) {
         "palette-gen-lock-" + std::to_string(folder.device) + "-" + std::to_string(folder.file);
     std::copy(name.begin(), name.end(), address.sun_path + 1);  // sun_path[0] stays 0: abstract
     const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0) return fd;
-    error = last_error();
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0) {
+        socket = fd;
+        return Attempt::held;
+    }
+    const ErrorCode bound = last_error();
     ::close(fd);
-    return error == EADDRINUSE ? -1 : -2;
+    if (bound == EADDRINUSE) return Attempt::busy;
+    error = bound;
+    return Attempt::impossible;
 }
-
-// Whether flock's error says that another holds the lock (rather than that there is none here).
-bool held_elsewhere(int error) { return error == EWOULDBLOCK || error == EINTR; }
 
 }  // namespace
 
@@ -570,41 +581,28 @@ FolderLock::FolderLock(const Folder& folder, std::chrono::milliseconds notice,
                        std::chrono::milliseconds limit, const std::function<void()>& on_wait)
     : held_(folder.handle_) {
     const auto start = std::chrono::steady_clock::now();
-    bool noticed = false;
-    bool by_machine = false;
-    FileIdentity identity;
-    for (;;) {
+    std::optional<FileIdentity> by_machine;  // the folder's, once it cannot be locked itself
+    for (bool noticed = false;;) {
+        Attempt attempt = Attempt::busy;
         if (!by_machine) {
-            if (flock(fd_of(held_), LOCK_EX | LOCK_NB) == 0) {
-                locked_ = true;
-                return;
-            }
-            if (!held_elsewhere(errno)) {
-                by_machine = true;
-                identity = folder.own_identity(error_);
-                if (error_) return;
-            }
+            attempt = folder_attempt(fd_of(held_));
+            if (attempt == Attempt::impossible) by_machine = folder.own_identity(error_);
+            if (error_) return;
         }
-        if (by_machine) {
-            const int socket = machine_lock(identity, error_);
-            if (socket >= 0) {
-                held_ = socket;
-                own_handle_ = true;
-                error_ = 0;
-                return;
-            }
-            if (socket == -2) return;
-        }
-        const auto waited = std::chrono::steady_clock::now() - start;
-        if (waited >= limit) {
-            timed_out_ = true;
-            error_ = 0;
+        int socket = -1;
+        if (by_machine) attempt = machine_attempt(*by_machine, socket, error_);
+        if (attempt == Attempt::impossible) return;
+        if (attempt == Attempt::held) {
+            locked_ = socket < 0;
+            own_handle_ = socket >= 0;
+            if (own_handle_) held_ = socket;
             return;
         }
-        if (!noticed && waited >= notice) {
-            noticed = true;
-            on_wait();
-        }
+        const auto waited = std::chrono::steady_clock::now() - start;
+        timed_out_ = waited >= limit;
+        if (timed_out_) return;
+        if (!noticed && waited >= notice) on_wait();
+        noticed = noticed || waited >= notice;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 }
