@@ -82,8 +82,7 @@ void track(const std::filesystem::path& key, NativeHandle, const std::filesystem
             if (!slot && !t.set) slot = &t;
         }
         // NOLINTNEXTLINE(performance-no-int-to-ptr): files.hpp keeps a handle as an integer.
-        const auto handle =
-            own_handle == no_handle ? nullptr : reinterpret_cast<HANDLE>(own_handle);
+        const auto handle = reinterpret_cast<HANDLE>(own_handle == no_handle ? 0 : own_handle);
         if (!slot) {
             if (handle) CloseHandle(handle);
             return;
