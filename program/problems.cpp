@@ -200,7 +200,11 @@ Message at_file_place(const formats::FormatError& e, Message what) {
     std::optional<Message> path;
     for (const formats::FormatError::Step& s : e.path()) {
         Message step = msg::step(list_words(s.list), s.index);
-        path = path ? msg::step_separator(std::move(*path), std::move(step)) : std::move(step);
+        if (path) {
+            path = msg::step_separator(std::move(*path), std::move(step));
+        } else {
+            path = std::move(step);
+        }
     }
     return msg::place_in_file(std::move(*path), e.offset(), std::move(what));
 }
@@ -596,8 +600,13 @@ Message output_problem(const OutputFault& fault, const fs::path& folder) {
                 return msg::output_in_use(file);
             case Kind::backup_cannot_keep:
                 return msg::backup_cannot_keep(file, error);
+            case Kind::cannot_keep_copy:
+                return msg::output_cannot_keep_copy(file, FileName{display_name(kept_folder)},
+                                                    error);
             case Kind::lock_timed_out:
                 return msg::lock_timed_out(shown_folder(folder));
+            case Kind::lock_unavailable:
+                return msg::lock_unavailable(shown_folder(folder), error);
             case Kind::changed:
                 return msg::input_changed(file);
         }
