@@ -102,6 +102,11 @@ Message failed_line(const RunReport& report) {
     return msg::summary_failed();
 }
 
+// What is said whatever the outcome: the table's file, and a spreadsheet that holds it open.
+void show_notes(const Screen& screen, const RunReport& report) {
+    for (const Message& note : report.notes) show_problem(screen, note);
+}
+
 // What changed in the game against the output replaced (or to be replaced).
 void show_changes(const Screen& screen, const RunReport& report, bool verbose, bool check) {
     // An output left as it was says so already.
@@ -130,7 +135,7 @@ int run(const Screen& screen, const std::vector<std::filesystem::path>& args) {
     const RunReport report = run_generation(
         {request.folder, screen.language, !platform::stdout_is_console(), request.check, summary});
     platform::flush_output();
-    for (const Message& note : report.notes) show_problem(screen, note);
+    show_notes(screen, report);
     if (!report.problems.empty()) {
         for (const Message& problem : report.problems) show_problem(screen, problem);
         for (const Kept& k : report.kept) show_problem(screen, kept_line(k, false));

@@ -31,8 +31,7 @@ TableProblem number_problem(const CellNumber& n, std::size_t line, std::size_t c
 class RowReader {
   public:
     RowReader(const RowCells& cells, std::size_t line, std::vector<TableProblem>& problems)
-        : cells_(cells), line_(line), problems_(problems) {
-        c_ = cells.row;
+        : cells_(cells), line_(line), problems_(problems), c_(cells.row) {
         c_.resize(cells_per_row);
     }
 
