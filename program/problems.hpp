@@ -14,8 +14,8 @@
 #include "program/arguments.hpp"
 #include "program/file_lookup.hpp"
 #include "program/file_names.hpp"
-#include "program/messages.hpp"
 #include "program/landing.hpp"
+#include "program/messages.hpp"
 #include "table/system_table.hpp"
 
 namespace program {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "program/change_list.hpp"
-#include "program/messages.hpp"
 #include "program/landing.hpp"
+#include "program/messages.hpp"
 
 namespace program {
 
