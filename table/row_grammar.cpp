@@ -154,6 +154,7 @@ void RowGrammar::take(RowCells cells, std::size_t line, std::vector<TableProblem
     if (faults.empty() && cells.blank()) return;
     const bool header = !header_seen_;
     header_seen_ = true;
+    last_world_ = 0;
     if (!faults.empty()) {
         if (!header) add_problems(std::move(faults));
         return;
@@ -175,11 +176,25 @@ void RowGrammar::take(RowCells cells, std::size_t line, std::vector<TableProblem
         failed_.push_back({line, std::move(cells), first, end - first});
         return;
     }
-    for (std::size_t v = 0; v < parsed->row.values.size(); ++v) {
-        sums_[parsed->world - 1] += parsed->row.values[v];
-        value_sums_[v] += parsed->row.values[v];
+    add_row(parsed->world, std::move(parsed->row));
+}
+
+void RowGrammar::add_row(std::size_t world, SystemTableRow row) {
+    for (std::size_t v = 0; v < row.values.size(); ++v) {
+        sums_[world - 1] += row.values[v];
+        value_sums_[v] += row.values[v];
     }
-    rows_[parsed->world - 1].push_back(std::move(parsed->row));
+    rows_[world - 1].push_back(std::move(row));
+    last_world_ = world;
+    last_failed_ = false;
+}
+
+bool RowGrammar::take_again() {
+    if (last_world_ == 0) return false;
+    ++rows_read_;
+    SystemTableRow again = rows_[last_world_ - 1].back();
+    add_row(last_world_, std::move(again));
+    return true;
 }
 
 SystemTable RowGrammar::finish(bool complete) && {

@@ -29,6 +29,10 @@ class RowGrammar {
     // A row from line (or spreadsheet row) `line`. `faults`, what splitting or converting its
     // cells found, are its problems unless it is the header; a row with faults is not read.
     void take(RowCells cells, std::size_t line, std::vector<TableProblem> faults = {});
+    // The row last taken, once more, when it read as a stage row: a sheet's row repeated as
+    // LibreOffice writes a row filled down, without reading its cells again. False when it did
+    // not read, and the row must be taken as any other.
+    bool take_again();
     // A fault of the file itself, at its place.
     void add(TableProblem problem);
     // Whether enough problems were found: nothing more need be read.
@@ -46,6 +50,7 @@ class RowGrammar {
 
   private:
     void add_problems(std::vector<TableProblem> list);
+    void add_row(std::size_t world, SystemTableRow row);
 
     std::vector<TableProblem> problems_;
     bool header_seen_ = false;
@@ -54,7 +59,8 @@ class RowGrammar {
     std::array<std::int64_t, 6> value_sums_{};  // of each value column over the rows read
     std::size_t rows_read_ = 0;
     std::vector<FailedRow> failed_;
-    bool last_failed_ = false;  // the last row taken failed
+    bool last_failed_ = false;    // the last row taken failed
+    std::size_t last_world_ = 0;  // of the last row taken, when it read as a stage row; else 0
 };
 
 }  // namespace table

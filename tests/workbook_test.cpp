@@ -285,6 +285,22 @@ TEST(Workbook, RepeatedRowsAndCellsAreCountedNotMade) {
         EXPECT_EQ(row.number, 7);
         EXPECT_EQ(row.values[0], 7);
     }
+    // A row filled down the sheet, as LibreOffice writes it: that many rows, each taken without
+    // its cells read again.
+    const std::string filled = synth::zip_file(synth::ods_table_parts(
+        "<table:table-row><table:table-cell office:value-type=\"string\"><text:p>h</text:p>"
+        "</table:table-cell></table:table-row>"
+        "<table:table-row table:number-rows-repeated=\"200000\">"
+        "<table:table-cell office:value-type=\"float\" office:value=\"3\"/>"
+        "<table:table-cell office:value-type=\"string\"><text:p>down</text:p></table:table-cell>"
+        "<table:table-cell table:number-columns-repeated=\"2\" office:value-type=\"float\" "
+        "office:value=\"1\"/></table:table-row>"));
+    const auto filled_start = std::chrono::steady_clock::now();
+    const SystemTable down = table::load_system_table(filled).table;
+    EXPECT_LT(std::chrono::steady_clock::now() - filled_start, std::chrono::seconds(5));
+    ASSERT_EQ(down.rows_by_world[2].size(), 200000u);
+    EXPECT_EQ(down.rows_by_world[2].back(), (table::SystemTableRow{"down", 1, {1, 0, 0, 0, 0, 0}}));
+    EXPECT_EQ(down.world_sums[2], 200000);
     // Repeated rows of cells beyond what a CSV of 64 MB could hold are refused, not made (even
     // rows of blanks, which the grammar skips).
     const std::string many = synth::zip_file(synth::ods_table_parts(

@@ -204,9 +204,8 @@ class TableRows {
         if (filled && next_row_ + times - 1 > most_rows)
             throw WorkbookError(Fault::cell_reference, xml_.part(), at);
         for (std::uint64_t k = 0; filled && k < times; ++k) {
-            SheetRow shown = builder_.row();
-            shown.row = static_cast<std::uint32_t>(next_row_ + k);
-            if (!sink_(shown)) return false;
+            builder_.number(static_cast<std::uint32_t>(next_row_ + k));
+            if (!sink_(builder_.row())) return false;
         }
         next_row_ += times;
         return true;

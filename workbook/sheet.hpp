@@ -50,6 +50,8 @@ class RowBuilder {
     // Whether a cell at `column` (at or after the last one) may still be kept.
     bool wants(std::uint32_t column) const;
     void add(SheetCell cell);
+    // Gives the row the number of another that repeats it.
+    void number(std::uint32_t row) { row_.row = row; }
     const SheetRow& row() const { return row_; }
 
   private:
