@@ -50,6 +50,7 @@ std::string workbook_file(std::string_view input) {
 
 void check_sheet(const std::string& file) {
     std::uint32_t last_row = 0;
+    std::size_t rows = 0;
     try {
         (void)workbook::read_active_sheet(
             file, table::max_table_bytes, [&](const workbook::SheetRow& row) {
@@ -63,7 +64,9 @@ void check_sheet(const std::string& file) {
                                "columns in order and in range");
                     last_column = c.column;
                 }
-                return true;
+                // As the table's budget does, give up on a sheet of many rows: a few bytes can
+                // repeat a row sixteen million times.
+                return ++rows < 100000;
             });
     } catch (const workbook::WorkbookError&) {
     }
