@@ -54,9 +54,10 @@ void check_sheet(const std::string& file) {
     try {
         (void)workbook::read_active_sheet(
             file, table::max_table_bytes, [&](const workbook::SheetRow& row) {
-                fuzz_check(row.row > last_row, "rows in order");
-                fuzz_check(row.row <= workbook::most_rows, "row in range");
-                last_row = row.row;
+                fuzz_check(row.row > last_row && row.repeats > 0, "rows in order");
+                fuzz_check(std::uint64_t{row.row} + row.repeats - 1 <= workbook::most_rows,
+                           "rows in range");
+                last_row = row.row + row.repeats - 1;
                 fuzz_check(!row.cells.empty() && row.cells.size() <= 10, "one to ten cells");
                 std::uint32_t last_column = 0;
                 for (const workbook::SheetCell& c : row.cells) {
@@ -64,9 +65,9 @@ void check_sheet(const std::string& file) {
                                "columns in order and in range");
                     last_column = c.column;
                 }
-                // As the table's budget does, give up on a sheet of many rows: a few bytes can
-                // repeat a row sixteen million times.
-                return ++rows < 100000;
+                // As the table's budget does, give up on a sheet of many rows.
+                rows += row.repeats;
+                return rows < 100000;
             });
     } catch (const workbook::WorkbookError&) {
     }

@@ -176,24 +176,26 @@ void RowGrammar::take(RowCells cells, std::size_t line, std::vector<TableProblem
         failed_.push_back({line, std::move(cells), first, end - first});
         return;
     }
-    add_row(parsed->world, std::move(parsed->row));
+    add_row(parsed->world, std::move(parsed->row), 1);
 }
 
-void RowGrammar::add_row(std::size_t world, SystemTableRow row) {
+void RowGrammar::add_row(std::size_t world, SystemTableRow row, std::size_t times) {
+    // A world's sum of a row repeated sixteen million times still fits 64 bits.
+    const auto n = static_cast<std::int64_t>(times);
     for (std::size_t v = 0; v < row.values.size(); ++v) {
-        sums_[world - 1] += row.values[v];
-        value_sums_[v] += row.values[v];
+        sums_[world - 1] += n * row.values[v];
+        value_sums_[v] += n * row.values[v];
     }
-    rows_[world - 1].push_back(std::move(row));
+    rows_[world - 1].insert(rows_[world - 1].end(), times, std::move(row));
     last_world_ = world;
     last_failed_ = false;
 }
 
-bool RowGrammar::take_again() {
+bool RowGrammar::take_again(std::size_t times) {
     if (last_world_ == 0) return false;
-    ++rows_read_;
+    rows_read_ += times;
     SystemTableRow again = rows_[last_world_ - 1].back();
-    add_row(last_world_, std::move(again));
+    add_row(last_world_, std::move(again), times);
     return true;
 }
 

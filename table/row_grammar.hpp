@@ -29,10 +29,10 @@ class RowGrammar {
     // A row from line (or spreadsheet row) `line`. `faults`, what splitting or converting its
     // cells found, are its problems unless it is the header; a row with faults is not read.
     void take(RowCells cells, std::size_t line, std::vector<TableProblem> faults = {});
-    // The row last taken, once more, when it read as a stage row: a sheet's row repeated as
+    // The row last taken, `times` more, when it read as a stage row: a sheet's row repeated as
     // LibreOffice writes a row filled down, without reading its cells again. False when it did
-    // not read, and the row must be taken as any other.
-    bool take_again();
+    // not read, and each must be taken as any other row.
+    bool take_again(std::size_t times);
     // A fault of the file itself, at its place.
     void add(TableProblem problem);
     // Whether enough problems were found: nothing more need be read.
@@ -50,7 +50,7 @@ class RowGrammar {
 
   private:
     void add_problems(std::vector<TableProblem> list);
-    void add_row(std::size_t world, SystemTableRow row);
+    void add_row(std::size_t world, SystemTableRow row, std::size_t times);
 
     std::vector<TableProblem> problems_;
     bool header_seen_ = false;

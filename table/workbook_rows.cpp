@@ -1,5 +1,6 @@
 #include "table/workbook_rows.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -116,33 +117,24 @@ std::string decimal_text(double value) {
 SheetSource read_workbook_rows(std::string_view file, RowGrammar& grammar, bool& complete) {
     complete = true;
     std::size_t budget = max_table_bytes;
-    // The row last handed on: its cells, their size as a CSV, and whether it was blank. A row
-    // that repeats it (LibreOffice writes a row filled down as one row repeated) is taken again
-    // without its cells read once more.
-    std::vector<SheetCell> last_cells;
-    std::size_t last_size = 0;
-    bool last_blank = false;
     const auto take_row = [&](const workbook::SheetRow& row) {
-        const std::size_t line = row.row;
-        const bool again = row.cells == last_cells;
-        RowCells cells;
-        if (!again) {
-            cells = row_cells(row);
-            last_cells = row.cells;
-            last_size = csv_size(cells);
-            last_blank = cells.blank();
+        RowCells cells = row_cells(row);
+        // No sheet holds a larger table than its CSV could, nor one that takes more memory:
+        // a row repeated by a count in the file is charged as often as it stands.
+        const std::size_t size = std::max(csv_size(cells), sizeof(SystemTableRow));
+        if (size > budget / row.repeats) throw TableError({problem(TableFault::sheet_too_large)});
+        budget -= size * row.repeats;
+        if (cells.blank()) return true;  // the grammar skips it
+        for (std::uint32_t k = 0; k < row.repeats; ++k) {
+            // A row filled down that reads is taken for all its repeats at once.
+            if (k > 0 && grammar.take_again(row.repeats - k)) break;
+            const std::size_t line = std::size_t{row.row} + k;
+            RowCells each = cells;
+            std::vector<TableProblem> faults = line_breaks(each, line);
+            if (faults.empty()) faults = convert_cells(each, line);
+            grammar.take(std::move(each), line, std::move(faults));
+            if (grammar.full()) break;
         }
-        // No sheet holds a larger table than its CSV could: repeated rows are not a way round.
-        if (last_size > budget) throw TableError({problem(TableFault::sheet_too_large)});
-        budget -= last_size;
-        if (last_blank) return true;  // the grammar skips it
-        if (again) {
-            if (grammar.take_again()) return true;
-            cells = row_cells(row);
-        }
-        std::vector<TableProblem> faults = line_breaks(cells, line);
-        if (faults.empty()) faults = convert_cells(cells, line);
-        grammar.take(std::move(cells), line, std::move(faults));
         complete = !grammar.full();
         return complete;
     };

@@ -203,12 +203,11 @@ class TableRows {
         const bool filled = !builder_.row().cells.empty();
         if (filled && next_row_ + times - 1 > most_rows)
             throw WorkbookError(Fault::cell_reference, xml_.part(), at);
-        for (std::uint64_t k = 0; filled && k < times; ++k) {
-            builder_.number(static_cast<std::uint32_t>(next_row_ + k));
-            if (!sink_(builder_.row())) return false;
-        }
+        const std::uint64_t first = next_row_;
         next_row_ += times;
-        return true;
+        if (!filled) return true;
+        builder_.number(static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(times));
+        return sink_(builder_.row());
     }
 
     // Reads a cell element at `column`, keeping it for each column it repeats over that the row

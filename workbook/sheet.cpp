@@ -12,6 +12,7 @@ bool is_blank_cell(const SheetCell& cell) {
 
 void RowBuilder::start(std::uint32_t row) {
     row_.row = row;
+    row_.repeats = 1;
     row_.cells.clear();
     full_ = false;
 }

@@ -38,6 +38,9 @@ bool is_blank_cell(const SheetCell& cell);
 struct SheetRow {
     std::uint32_t row = 0;         // from 1
     std::vector<SheetCell> cells;  // in column order, none empty; at most ten
+    // How many rows from `row` on hold these cells: LibreOffice writes a row filled down the
+    // sheet as one row repeated.
+    std::uint32_t repeats = 1;
 };
 
 // Takes the next row of the sheet that holds a cell; false to stop reading.
@@ -50,8 +53,11 @@ class RowBuilder {
     // Whether a cell at `column` (at or after the last one) may still be kept.
     bool wants(std::uint32_t column) const;
     void add(SheetCell cell);
-    // Gives the row the number of another that repeats it.
-    void number(std::uint32_t row) { row_.row = row; }
+    // Gives the row its number and how often it stands.
+    void number(std::uint32_t row, std::uint32_t repeats) {
+        row_.row = row;
+        row_.repeats = repeats;
+    }
     const SheetRow& row() const { return row_; }
 
   private:
