@@ -90,11 +90,15 @@ void check_table(const std::string& file) {
     std::int64_t total = 0;
     for (std::size_t w = 0; w < table::world_count; ++w) {
         std::int64_t sum = 0;
+        const table::SystemTableRow* checked = nullptr;
         for (const auto& row : t.rows_by_world[w]) {
+            for (const std::int32_t v : row.values) sum += v;
+            // A row filled down is checked once, not a million times.
+            if (checked && row == *checked) continue;
+            checked = &row;
             fuzz_check(row.name.size() <= table::max_name_bytes, "name fits");
             fuzz_check(row.name.find('\0') == std::string::npos, "name without a zero byte");
             fuzz_check(!text::cp932::first_invalid(row.name), "name is code page 932");
-            for (const std::int32_t v : row.values) sum += v;
         }
         fuzz_check(sum == t.world_sums[w], "world sum");
         if (w < 9) total += sum;
