@@ -186,7 +186,12 @@ void RowGrammar::add_row(std::size_t world, SystemTableRow row, std::size_t time
         sums_[world - 1] += n * row.values[v];
         value_sums_[v] += n * row.values[v];
     }
-    rows_[world - 1].insert(rows_[world - 1].end(), times, std::move(row));
+    std::vector<SystemTableRow>& rows = rows_[world - 1];
+    if (times == 1) {
+        rows.push_back(std::move(row));
+    } else {
+        rows.insert(rows.end(), times, row);
+    }
     last_world_ = world;
     last_failed_ = false;
 }
