@@ -27,7 +27,8 @@ bool in_temporary_folder(const std::filesystem::path& folder);
 // the system has texts in it (Windows); none where it has them in English alone (POSIX).
 std::optional<std::string> localized_error_text(ErrorCode error, bool japanese);
 
-// The errors that the program words itself where the system's texts are English alone.
+// The errors that the program tells apart: it says what each means to the user and what to do,
+// and words the system's text itself where that is English alone.
 enum class CommonError : std::uint8_t {
     other,
     no_entry,
@@ -43,9 +44,12 @@ enum class CommonError : std::uint8_t {
     too_many_links,
     too_many_files,
     busy,
+    in_use,  // another program holds the file (a sharing violation)
     exists,
     no_memory,
     too_big,
+    bad_name,         // a name that the file system does not take
+    connection_lost,  // the drive went away: a network drive, a USB stick pulled out
 };
 CommonError common_error(ErrorCode error);
 

@@ -48,8 +48,23 @@ CommonError common_error(ErrorCode error) {
         case ENFILE:
             return CommonError::too_many_files;
         case EBUSY:
-        case ETXTBSY:
             return CommonError::busy;
+        case ETXTBSY:
+            return CommonError::in_use;
+        case EILSEQ:
+            return CommonError::bad_name;
+        case ENETDOWN:
+        case ENETUNREACH:
+        case ENETRESET:
+        case EHOSTDOWN:
+        case EHOSTUNREACH:
+        case ECONNABORTED:
+        case ECONNRESET:
+        case ENOTCONN:
+        case ESTALE:
+        case ENODEV:
+        case ENXIO:
+            return CommonError::connection_lost;
         case EEXIST:
             return CommonError::exists;
         case ENOMEM:

@@ -66,7 +66,70 @@ std::optional<std::string> localized_error_text(ErrorCode error, bool japanese) 
     return std::string("error");
 }
 
-CommonError common_error(ErrorCode) { return CommonError::other; }
+CommonError common_error(ErrorCode error) {
+    switch (error) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+            return CommonError::no_entry;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_INVALID_ACCESS:
+            return CommonError::access;
+        case ERROR_PRIVILEGE_NOT_HELD:
+            return CommonError::not_permitted;
+        case ERROR_WRITE_PROTECT:
+            return CommonError::read_only_fs;
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL:
+            return CommonError::no_space;
+        case ERROR_CRC:
+        case ERROR_SEEK:
+        case ERROR_SECTOR_NOT_FOUND:
+        case ERROR_WRITE_FAULT:
+        case ERROR_READ_FAULT:
+        case ERROR_GEN_FAILURE:
+        case ERROR_IO_DEVICE:
+            return CommonError::io;
+        case ERROR_DIRECTORY:
+            return CommonError::not_folder;
+        case ERROR_FILENAME_EXCED_RANGE:
+            return CommonError::name_too_long;
+        case ERROR_TOO_MANY_OPEN_FILES:
+            return CommonError::too_many_files;
+        case ERROR_BUSY:
+            return CommonError::busy;
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
+        case ERROR_USER_MAPPED_FILE:
+            return CommonError::in_use;
+        case ERROR_FILE_EXISTS:
+        case ERROR_ALREADY_EXISTS:
+            return CommonError::exists;
+        case ERROR_NOT_ENOUGH_MEMORY:
+        case ERROR_OUTOFMEMORY:
+            return CommonError::no_memory;
+        case ERROR_FILE_TOO_LARGE:
+            return CommonError::too_big;
+        case ERROR_INVALID_NAME:
+        case ERROR_BAD_PATHNAME:
+            return CommonError::bad_name;
+        case ERROR_NOT_READY:
+        case ERROR_REM_NOT_LIST:
+        case ERROR_BAD_NETPATH:
+        case ERROR_NETWORK_BUSY:
+        case ERROR_DEV_NOT_EXIST:
+        case ERROR_UNEXP_NET_ERR:
+        case ERROR_NETNAME_DELETED:
+        case ERROR_BAD_NET_NAME:
+        case ERROR_NO_NET_OR_BAD_PATH:
+        case ERROR_NETWORK_UNREACHABLE:
+        case ERROR_HOST_UNREACHABLE:
+        case ERROR_CONNECTION_ABORTED:
+        case ERROR_DEVICE_NOT_CONNECTED:
+            return CommonError::connection_lost;
+        default:
+            return CommonError::other;
+    }
+}
 
 std::string english_error_text(ErrorCode) { return "error"; }
 

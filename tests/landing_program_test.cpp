@@ -206,8 +206,9 @@ TEST(LandingProgram, ACheckChangesNoFile) {
         {"an output of other bytes", old_output, false, 0, line(msg::check_written(output))},
         {"the same output", expected_output(), false, 0, line(msg::check_unchanged(output))},
         {"no output, a folder that cannot be written", std::nullopt, true, 1,
-         problem_line(msg::output_cannot_create(
-             output, program::SystemError{static_cast<std::uint32_t>(EACCES)}))},
+         problem_line(msg::output_cannot_write(
+             output, msg::cause_folder_not_writable(program::Detail{msg::system_error(
+                         program::SystemError{static_cast<std::uint32_t>(EACCES)})})))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -226,7 +227,9 @@ TEST(LandingProgram, ACheckChangesNoFile) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         const ProcessResult r = run_program(palette_gen(), folder.path(), options);
         EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
-        EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.first_line) << r.err;
+        EXPECT_EQ(r.err.substr(0, r.err.find('\n')),
+                  c.first_line.substr(0, c.first_line.find('\n')))
+            << r.err;
         EXPECT_TRUE(r.err.ends_with(line(msg::check_only()) + "\n")) << r.err;
         EXPECT_EQ(stamps(folder.path()), before);
     }
@@ -340,9 +343,11 @@ TEST(LandingProgram, AFileSizeLimitIsAProblemToReportNotADeath) {
     options.prologue = "ulimit -f 64";  // far below the output's size
     const ProcessResult r = run_program(palette_gen(), folder.path(), options);
     EXPECT_EQ(r.exit_code, 1);
-    const program::Message problem =
-        program::msg::output_cannot_write(program::FileName{utf8(program::output_file)},
-                                          program::SystemError{static_cast<std::uint32_t>(EFBIG)});
+    namespace msg = program::msg;
+    const program::Message problem = msg::output_cannot_write(
+        program::FileName{utf8(program::output_file)},
+        msg::cause_too_big(program::Detail{
+            msg::system_error(program::SystemError{static_cast<std::uint32_t>(EFBIG)})}));
     EXPECT_EQ(r.err, problem_line(problem) + "\n");
     EXPECT_EQ(read_file(folder.path() / output_name), old_output);
     EXPECT_FALSE(has_temporary_file(folder.path()));

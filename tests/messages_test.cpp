@@ -137,25 +137,27 @@ TEST(Render, FillsPlaceholdersWithEachKindOfValue) {
     }
 }
 
+// The system's own text for an error, in the user's language where the system or the catalogue
+// has it, with its number where the text is the system's.
 TEST(Render, SystemErrorsInTheUsersLanguage) {
 #ifdef _WIN32
     constexpr std::uint32_t missing = 2;  // ERROR_FILE_NOT_FOUND
 #else
     constexpr std::uint32_t missing = ENOENT;
 #endif
-    const Message m = msg::input_cannot_open(FileName{"a.cha"}, SystemError{missing});
-    const std::string en = render(m, Language::english);
-    const std::string ja = render(m, Language::japanese);
-    EXPECT_EQ(en.rfind("a.cha cannot be opened: ", 0), 0u) << en;
-    EXPECT_GT(en.size(), std::string("a.cha cannot be opened: ").size());
-    EXPECT_EQ(ja.rfind("a.cha を開けません：", 0), 0u) << ja;
+    const Message m = msg::system_error(SystemError{missing});
+    EXPECT_FALSE(render(m, Language::english).empty());
+    EXPECT_FALSE(render(m, Language::japanese).empty());
 #ifndef _WIN32
-    EXPECT_EQ(en, "a.cha cannot be opened: no such file or folder");
-    EXPECT_EQ(ja, "a.cha を開けません：ファイルまたはフォルダーがありません。");
+    const std::string number = std::to_string(ENOENT);
+    EXPECT_EQ(render(m, Language::english), "no such file or folder (error " + number + ")");
+    EXPECT_EQ(render(m, Language::japanese),
+              "ファイルまたはフォルダーがありません（エラー番号" + number + "）");
     // A code the catalogue does not know keeps the system's text and its number.
-    const std::string other = render(
-        msg::input_cannot_open(FileName{"a.cha"}, SystemError{ENOTSOCK}), Language::japanese);
+    const std::string other = render(msg::system_error(SystemError{ENOTSOCK}), Language::japanese);
     EXPECT_NE(other.find("（エラー番号" + std::to_string(ENOTSOCK) + "）"), std::string::npos);
+#else
+    EXPECT_NE(render(m, Language::japanese).find("（エラー番号2）"), std::string::npos);
 #endif
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 
 #include "program/file_names.hpp"
@@ -459,4 +460,123 @@ TEST(Problems, EachSlipHasItsOwnMessage) {
         }
         if (c.lines) expect_lines(c.actual, *c.lines);
     }
+}
+
+// Each system error that a user can meet is told in the program's words, with what to do: the
+// system's own text and number stand on the detail line alone, never in the sentences.
+TEST(Problems, SystemErrorsInTheProgramsWordsTheSystemsOnTheDetailLine) {
+#ifdef _WIN32
+    // ERROR_… of winerror.h; the second full disk is ERROR_HANDLE_DISK_FULL
+    constexpr std::uint32_t access = 5, sharing = 32, disk_full = 112, quota = 39,
+                            write_protect = 19, too_long = 206, bad_name = 123, net_gone = 64,
+                            too_big = 223, crc = 23, path_missing = 3, other = 6;
+#else
+    constexpr std::uint32_t access = EACCES, sharing = ETXTBSY, disk_full = ENOSPC, quota = EDQUOT,
+                            write_protect = EROFS, too_long = ENAMETOOLONG, bad_name = EILSEQ,
+                            net_gone = ESTALE, too_big = EFBIG, crc = EIO, path_missing = ENOENT,
+                            other = ENOTSOCK;
+#endif
+    using Kind = OutputFault::Kind;
+    using Which = OutputFault::Which;
+    using In = platform::FileFault::Kind;
+    const testsupport::TempFolder temp;
+    const FileName output{utf8(output_file)};
+    const FileName backup{utf8(backup_file)};
+    const FileName table{csv};
+    const auto detail = [](std::uint32_t code) {
+        return Detail{msg::system_error(SystemError{code})};
+    };
+    const auto written = [&](Kind kind, std::uint32_t code, Which which = Which::output) {
+        return output_problem({kind, which, code, {}, false}, temp.path());
+    };
+    const auto read = [&](In kind, std::uint32_t code) {
+        return input_problem({kind, code, 0}, system_table_file, {}, temp.path());
+    };
+    struct Case {
+        const char* what;
+        Message actual;
+        Message expected;
+        std::uint32_t code;
+    };
+    const Case cases[] = {
+        {"a folder that cannot be written", written(Kind::cannot_create, access),
+         msg::output_cannot_write(output, msg::cause_folder_not_writable(detail(access))), access},
+        {"an input that may not be read", read(In::cannot_open, access),
+         msg::input_cannot_open(table, msg::cause_not_readable(detail(access))), access},
+        {"an input in use", read(In::cannot_read, sharing),
+         msg::input_cannot_read(table, msg::cause_in_use(detail(sharing))), sharing},
+        {"an output in use", written(Kind::cannot_replace, sharing),
+         msg::output_cannot_replace(output, msg::cause_in_use(detail(sharing))), sharing},
+        {"a full disk", written(Kind::cannot_write, disk_full),
+         msg::output_cannot_write(output, msg::cause_disk_full(detail(disk_full))), disk_full},
+        {"a quota", written(Kind::cannot_write, quota),
+         msg::output_cannot_write(output, msg::cause_disk_full(detail(quota))), quota},
+        {"a read-only drive", written(Kind::cannot_create, write_protect),
+         msg::output_cannot_write(output, msg::cause_read_only_drive(detail(write_protect))),
+         write_protect},
+        {"a path too long", folder_problem(temp.path(), too_long),
+         msg::folder_cannot_open(shown_folder(temp.path()),
+                                 msg::cause_path_too_long(detail(too_long))),
+         too_long},
+        {"a name the file system refuses", written(Kind::cannot_create, bad_name),
+         msg::output_cannot_write(output, msg::cause_bad_name(detail(bad_name))), bad_name},
+        {"a network drive gone", read(In::cannot_read, net_gone),
+         msg::input_cannot_read(table, msg::cause_connection_lost(detail(net_gone))), net_gone},
+        {"a file too large for the drive", written(Kind::cannot_write, too_big),
+         msg::output_cannot_write(output, msg::cause_too_big(detail(too_big))), too_big},
+        {"a failing disk", read(In::cannot_read, crc),
+         msg::input_cannot_read(table, msg::cause_disk_error(detail(crc))), crc},
+        {"a folder that went away", folder_problem(temp.path(), path_missing),
+         msg::folder_cannot_open(shown_folder(temp.path()),
+                                 msg::cause_missing(detail(path_missing))),
+         path_missing},
+        {"the backup in a folder that cannot be written",
+         written(Kind::backup_cannot_keep, access, Which::backup),
+         msg::backup_cannot_keep(backup, msg::cause_folder_not_writable(detail(access))), access},
+        {"an old output the system could say nothing of", written(Kind::cannot_read, 0),
+         msg::input_cannot_read(output, msg::cause_unknown()), 0},
+        {"an error of no known kind", written(Kind::cannot_write, other),
+         msg::output_cannot_write(output, msg::cause_other(detail(other))), other},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.actual, c.expected) << render(c.actual, Language::english);
+        for (const Language l : {Language::japanese, Language::english}) {
+            const std::string text = render(c.actual, l);
+            const std::string first = text.substr(0, text.find('\n'));
+            for (const char* word : {"一時ファイル", "temporary", "エラー番号", "(error "})
+                EXPECT_EQ(first.find(word), std::string::npos) << text;
+            if (c.code == 0) continue;
+            // The system's text, on the detail line alone.
+            EXPECT_TRUE(text.ends_with(
+                "\n  " + render(msg::detail_line(msg::system_error(SystemError{c.code})), l)))
+                << text;
+        }
+    }
+#ifndef _WIN32
+    // Whole lines, in both languages.
+    expect_lines(
+        cases[0].actual,
+        {utf8(output_file) +
+             " を書き出せません。このフォルダーにはファイルを書き込めません。ゲームのフォル"
+             "ダーを「ドキュメント」など書き込める場所に移してから、もう一度実行してくださ"
+             "い。\n  詳細：アクセスが拒否されました（エラー番号" +
+             std::to_string(EACCES) + "）",
+         utf8(output_file) +
+             " cannot be written: this folder cannot be written to; move the game's "
+             "folder to a place that can be, such as Documents, and run again\n"
+             "  details: permission denied (error " +
+             std::to_string(EACCES) + ")"});
+    expect_lines(cases[2].actual,
+                 {csv +
+                      " を読み込めません。ほかのプログラムがファイルを使っています。ステージエディ"
+                      "ターや表計算ソフトなどでファイルを閉じてから、もう一度実行してください。\n"
+                      "  詳細：ほかのプログラムが使用中です（エラー番号" +
+                      std::to_string(ETXTBSY) + "）",
+                  csv +
+                      " cannot be read: another program is using the file; close it in the "
+                      "stage editor, the spreadsheet program or the like, and run again\n"
+                      "  details: text file busy (error " +
+                      std::to_string(ETXTBSY) + ")"});
+#endif
 }
