@@ -187,8 +187,17 @@ class Filler {
 
 }  // namespace
 
-std::vector<std::string> wrap(const Line& line, std::size_t width, std::size_t indent,
+std::vector<std::string> wrap(const Line& given, std::size_t width, std::size_t indent,
                               std::size_t continuation, Language language) {
+    // Spaces that lead the line indent it and its continuations further: an item under a label.
+    Line line = given;
+    if (!line.empty() && line.front().kind == Piece::Kind::text) {
+        const std::size_t spaces = line.front().text.find_first_not_of(' ');
+        const std::size_t n = spaces == std::string::npos ? line.front().text.size() : spaces;
+        line.front().text.erase(0, n);
+        indent += n;
+        continuation += n;
+    }
     const std::vector<Atom> atoms =
         atoms_of(line, width > continuation ? width - continuation : 1, language);
     Filler lines(width, indent, continuation);

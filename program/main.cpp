@@ -80,7 +80,8 @@ void show_changes(const Screen& screen, const RunReport& report, bool verbose, b
 int run(const Screen& screen, const std::vector<std::filesystem::path>& args) {
     const auto parsed = parse_arguments(args);
     if (const ArgumentProblem* problem = std::get_if<ArgumentProblem>(&parsed)) {
-        show_problem(screen, argument_problem(*problem));
+        // With a console of its own, what it was given was dragged and dropped onto it.
+        show_problem(screen, argument_problem(*problem, screen.own_console));
         // Someone who drags and drops has no console to type --help into.
         show(screen, screen.own_console ? msg::usage_hint_window() : msg::usage_hint());
         return finish(screen, 2);

@@ -81,6 +81,14 @@ struct Filling {
     }
 };
 
+// The number with a comma between each group of three digits.
+std::string grouped(std::int64_t n) {
+    std::string digits = std::to_string(n);
+    const std::size_t first = n < 0 ? 1 : 0;
+    for (std::size_t at = digits.size(); at > first + 3; at -= 3) digits.insert(at - 3, ",");
+    return digits;
+}
+
 void fill_arg(Filling& out, const Arg& arg, Language language) {
     struct Visitor {
         Filling& out;
@@ -90,6 +98,7 @@ void fill_arg(Filling& out, const Arg& arg, Language language) {
         void operator()(const CellText& cell) const { out.add(cell.text); }
         void operator()(const Text& text) const { out.add(text.text); }
         void operator()(Number n) const { out.add(std::to_string(n.value)); }
+        void operator()(Quantity n) const { out.add(grouped(n.value)); }
         void operator()(const Message& m) const { out.add(render_lines(m, language)); }
         void operator()(const MessageList& list) const {
             for (std::size_t i = 0; i < list.size(); ++i) {

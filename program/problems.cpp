@@ -64,12 +64,13 @@ std::string hex_code_point(char32_t c) {
 }
 
 // A character that code page 932 lacks, by its code alone where drawing it would show a box or
-// nothing, or a mark for an emoji.
+// nothing, or as an emoji.
 Message missing_character(char32_t c) {
     const Text code{hex_code_point(c)};
-    if (text::is_emoji(c)) return msg::table_emoji(code);
-    if (text::is_hard_to_show(c)) return msg::table_hard_to_show(code);
-    return msg::table_not_code_page_932(CellText{text::cp932::to_utf8(std::u32string(1, c))}, code);
+    if (text::is_emoji(c)) return msg::table_not_code_page_932(msg::character_emoji(code));
+    if (text::is_hard_to_show(c)) return msg::table_not_code_page_932(msg::character_undrawn(code));
+    return msg::table_not_code_page_932(
+        msg::character_drawn(CellText{text::cp932::to_utf8(std::u32string(1, c))}, code));
 }
 
 // `what` at its place in the table: a cell, by its row, its column's letters and (within the
@@ -283,16 +284,19 @@ Message missing_input(const FileName& file, const Lookup& lookup, const fs::path
 
 }  // namespace
 
-Message argument_problem(const ArgumentProblem& p) {
+Message argument_problem(const ArgumentProblem& p, bool dropped) {
     using Kind = ArgumentProblem::Kind;
     switch (p.kind) {
         case Kind::unknown_option:
             return msg::unknown_option(Text{display_path(p.arguments.front())});
         case Kind::path_not_found:
             return msg::path_not_found(Path{display_path(p.arguments.front())});
-        case Kind::several_folders:
-            return msg::several_folders(Path{display_path(p.arguments.front())},
-                                        Path{display_path(p.arguments.back())});
+        case Kind::several_folders: {
+            const Path first{display_path(p.arguments.front())};
+            const Path other{display_path(p.arguments.back())};
+            return dropped ? msg::several_folders_dropped(first, other)
+                           : msg::several_folders(first, other);
+        }
     }
     return msg::usage_hint();
 }

@@ -22,8 +22,9 @@ namespace program {
 // The folder as the user finds it: its whole path, without a trailing separator.
 Path shown_folder(const std::filesystem::path& folder);
 
-// Arguments that cannot be taken.
-Message argument_problem(const ArgumentProblem& problem);
+// Arguments that cannot be taken; `dropped` when they are what was dragged and dropped onto the
+// program.
+Message argument_problem(const ArgumentProblem& problem, bool dropped);
 
 // An input that could not be taken; `lookup` tells the near misses of a missing one.
 Message input_problem(const platform::FileFault& fault, std::u8string_view name,

@@ -309,17 +309,18 @@ class Run {
     static constexpr std::size_t first_start_missing = 5;
 
     Message first_start_problem() const {
-        MessageList lines{msg::first_run_folder(shown_folder(options_.folder))};
+        MessageList lines{msg::first_run_folder(shown_folder(options_.folder)),
+                          msg::first_run_missing_files()};
         for (const Missing& m : missing_) {
             const FileName file{display_name(m.name)};
             if (m.lookup.near_misses.empty()) {
-                lines.push_back(msg::file_name(file));
+                lines.push_back(msg::list_item(msg::file_name(file)));
                 continue;
             }
             MessageList names;
             for (const NearMiss& near : m.lookup.near_misses)
                 names.push_back(msg::file_name(FileName{display_path(near.name)}));
-            lines.push_back(msg::first_run_near_miss(file, std::move(names)));
+            lines.push_back(msg::list_item(msg::first_run_near_miss(file, std::move(names))));
         }
         if (platform::folders_are_dropped_onto_programs()) {
             lines.push_back(msg::first_run_try_sample(FileName{display_name(sample_folder)}));
@@ -329,6 +330,8 @@ class Run {
         }
         if (platform::in_temporary_folder(options_.folder))
             return msg::first_run_from_zip(Lines{std::move(lines)});
+        if (missing_.size() == named_inputs.size())
+            return msg::first_run_all(Lines{std::move(lines)});
         return msg::first_run(missing_.size(), Lines{std::move(lines)});
     }
 

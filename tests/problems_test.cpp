@@ -83,8 +83,8 @@ TEST(Problems, TableCellsByRowColumnLetterAndMeaning) {
                 "1 to 6); clear this cell (\"x\")."}},
         {"a character that Shift-JIS lacks",
          accented,
-         {csv + " 7行目・B列（名前）：「é」（U+00E9）はステージで使えない文字です（Shift-JIS "
-                "にありません）。ほかの文字に置き換えてください。",
+         {csv + " 7行目・B列（名前）：「é」（U+00E9）はステージで使えません（Shift-JIS にない文字"
+                "です）。ほかの文字に置き換えてください。",
           csv + ", row 7, column B (name): \"é\" (U+00E9) cannot be used in the stage (it has "
                 "no Shift-JIS form); replace it."}},
         {"a fault of the whole row",
@@ -110,12 +110,12 @@ TEST(Problems, DamagedFilesInPlainWordsThenThePlace) {
         format_problem(count, base_stage_file, FileKind::stage, std::nullopt),
         {stage + " は壊れているか、ステージファイル（.stg4_1010）ではありません。保存し直すか、"
                  "コピーし直してください。\n"
-                 "  詳細：パレットのキャラクター1、先頭から1302バイトの位置：フローの数が"
-                 "197999947になっていますが、残りの13297バイトには収まりません",
+                 "  詳細：パレットのキャラクター1、先頭から1,302バイトの位置で、フローの数が"
+                 "197,999,947になっていますが、残りの13,297バイトには収まりません",
          stage + " is damaged, or it is not a stage file (.stg4_1010); save it or copy it "
                  "again\n"
-                 "  details: palette character 1, byte 1302: a flow count of 197999947 "
-                 "cannot fit in the 13297 bytes left"});
+                 "  details: palette character 1, at byte 1,302, a flow count of 197,999,947 "
+                 "cannot fit in the 13,297 bytes left"});
 
     FormatError cut(FormatFault::end_of_data, Reading::block, 436, 111);
     cut.add_step(ListKind::command, 3);
@@ -123,14 +123,15 @@ TEST(Problems, DamagedFilesInPlainWordsThenThePlace) {
     cut.add_step(ListKind::palette_character, 40);
     expect_lines(
         format_problem(cut, base_stage_file, FileKind::stage, std::nullopt),
-        {stage + " のデータが途中で終わっています（ステージファイル（.stg4_1010）として最後まで"
-                 "読み取れません）。保存し直すか、コピーし直してください。\n"
-                 "  詳細：パレットのキャラクター40・フロー12・コマンド3、先頭から436バイトの位置："
-                 "バイト列を読もうとしたところ、データの残りが111バイトでした",
+        {stage +
+             " のデータが途中で終わっています（ステージファイル（.stg4_1010）として最後まで"
+             "読み取れません）。保存し直すか、コピーし直してください。\n"
+             "  詳細：パレットのキャラクター40・フロー12・コマンド3、先頭から436バイトの位置で、"
+             "バイト列を読もうとしたところ、データの残りが111バイトでした",
          stage + " ends too soon (it cannot be read to the end as a stage file (.stg4_1010)); "
                  "save it or copy it again\n"
-                 "  details: palette character 40, flow 12, command 3, byte 436: unexpected end "
-                 "of data reading a block of bytes, 111 bytes left"});
+                 "  details: palette character 40, flow 12, command 3, at byte 436, unexpected "
+                 "end of data reading a block of bytes, 111 bytes left"});
 
     // An empty file.
     expect_lines(format_problem(FormatError(FormatFault::end_of_data, Reading::int32, 0, 0),
@@ -146,12 +147,12 @@ TEST(Problems, DamagedFilesInPlainWordsThenThePlace) {
     expect_lines(
         other,
         {stage + " はステージファイル（.stg4_1010）ではなく、キャラクターファイル（.cha）のよう"
-                 "です。別のファイルをこの名前で保存していないか確かめてください。\n"
-                 "  詳細：先頭から2バイトの位置：文字列の長さが861700951になっていますが、残りの"
-                 "100バイトを超えています",
+                 "です。別のファイルをこの名前で保存していないか確認してください。\n"
+                 "  詳細：先頭から2バイトの位置で、文字列の長さが861,700,951になっていますが、残り"
+                 "の100バイトを超えています",
          stage + " is not a stage file (.stg4_1010); it looks like a character file "
                  "(.cha). Check that no other file was saved under this name\n"
-                 "  details: byte 2: a text count of 861700951 exceeds the 100 bytes left"});
+                 "  details: at byte 2, a text count of 861,700,951 exceeds the 100 bytes left"});
 }
 
 TEST(Problems, AMissingInputNamesTheFolderAndItsNearMisses) {
@@ -169,8 +170,8 @@ TEST(Problems, AMissingInputNamesTheFolderAndItsNearMisses) {
     expect_lines(
         input_problem({platform::FileFault::Kind::missing}, system_table_file, one, folder.path()),
         {csv + " が見つかりません。似た名前のファイル " + utf8(near) +
-             " では、名前の最後に余分な拡張子「.txt」が付いています（エクスプローラーの［表示］で"
-             "［ファイル名拡張子］をオンにすると確かめられます）。名前を " +
+             " があります（名前の最後に余分な拡張子「.txt」が付いています。エクスプローラーの［表"
+             "示］で［ファイル名拡張子］をオンにすると確認できます）。名前を " +
              csv + " に変更してください（フォルダー：" + where + "）。",
          csv + " is missing, but there is " + utf8(near) +
              ": the name ends in an extra extension \".txt\" (turn on File name extensions under "
@@ -286,30 +287,41 @@ TEST(Problems, EachSlipHasItsOwnMessage) {
                    "formatting (exponent notation); set the cell's format to General and enter "
                    "the whole number again."}},
         {"an emoji", table_problem(character(U'\U0001F600'), system_table_file),
-         at_cell(3, "B", msg::column_name(), msg::table_emoji(Text{"1F600"})),
+         at_cell(3, "B", msg::column_name(),
+                 msg::table_not_code_page_932(msg::character_emoji(Text{"1F600"}))),
          Texts{
              csv + " 3行目・B列（名前）：絵文字（U+1F600）はステージで使えません（Shift-JIS にない"
                    "文字です）。ほかの文字に置き換えてください。",
              csv + ", row 3, column B (name): an emoji (U+1F600) cannot be used in the stage (it "
                    "has no Shift-JIS form); replace it."}},
         {"an emoji's variation selector", table_problem(character(U'\uFE0F'), system_table_file),
-         at_cell(3, "B", msg::column_name(), msg::table_emoji(Text{"FE0F"})), std::nullopt},
+         at_cell(3, "B", msg::column_name(),
+                 msg::table_not_code_page_932(msg::character_emoji(Text{"FE0F"}))),
+         std::nullopt},
         {"an emoji of the BMP", table_problem(character(U'\u26BD'), system_table_file),
-         at_cell(3, "B", msg::column_name(), msg::table_emoji(Text{"26BD"})), std::nullopt},
+         at_cell(3, "B", msg::column_name(),
+                 msg::table_not_code_page_932(msg::character_emoji(Text{"26BD"}))),
+         std::nullopt},
         {"a kanji beyond the BMP", table_problem(character(U'\U00020BB7'), system_table_file),
-         at_cell(3, "B", msg::column_name(), msg::table_hard_to_show(Text{"20BB7"})),
+         at_cell(3, "B", msg::column_name(),
+                 msg::table_not_code_page_932(msg::character_undrawn(Text{"20BB7"}))),
          Texts{
-             csv + " 3行目・B列（名前）：Shift-JIS にない文字（U+20BB7）が入っています。ステージで"
-                   "は使えないので、ほかの文字に置き換えてください。",
-             csv + ", row 3, column B (name): a character without a Shift-JIS form (U+20BB7) "
-                   "cannot be used in the stage; replace it."}},
+             csv +
+                 " 3行目・B列（名前）：文字（U+20BB7）はステージで使えません（Shift-JIS にない文字"
+                 "です）。ほかの文字に置き換えてください。",
+             csv + ", row 3, column B (name): a character (U+20BB7) cannot be used in the stage "
+                   "(it has no Shift-JIS form); replace it."}},
         {"a zero-width space", table_problem(character(U'\u200B'), system_table_file),
-         at_cell(3, "B", msg::column_name(), msg::table_hard_to_show(Text{"200B"})), std::nullopt},
+         at_cell(3, "B", msg::column_name(),
+                 msg::table_not_code_page_932(msg::character_undrawn(Text{"200B"}))),
+         std::nullopt},
         {"a combining mark", table_problem(character(U'\u0301'), system_table_file),
-         at_cell(3, "B", msg::column_name(), msg::table_hard_to_show(Text{"0301"})), std::nullopt},
+         at_cell(3, "B", msg::column_name(),
+                 msg::table_not_code_page_932(msg::character_undrawn(Text{"0301"}))),
+         std::nullopt},
         {"a character a console draws", table_problem(character(U'\u2764'), system_table_file),
          at_cell(3, "B", msg::column_name(),
-                 msg::table_not_code_page_932(CellText{"❤"}, Text{"2764"})),
+                 msg::table_not_code_page_932(msg::character_drawn(CellText{"❤"}, Text{"2764"}))),
          std::nullopt},
         {"full-width brackets",
          missing(base_stage_file,
@@ -317,8 +329,8 @@ TEST(Problems, EachSlipHasItsOwnMessage) {
          msg::input_near_miss(stage_name, FileName{utf8(u8"翠ルーン聖堂-1（生成用）.stg4_1010")},
                               msg::name_full_width_brackets(), folder),
          Texts{stage +
-                   " が見つかりません。似た名前のファイル 翠ルーン聖堂-1（生成用）.stg4_1010 で"
-                   "は、「（」「）」が全角になっています（正しくは半角）。名前を " +
+                   " が見つかりません。似た名前のファイル 翠ルーン聖堂-1（生成用）.stg4_1010 があ"
+                   "ります（「（」「）」が半角ではなく全角になっています）。名前を " +
                    stage + " に変更してください（フォルダー：" + where + "）。",
                stage +
                    " is missing, but there is 翠ルーン聖堂-1（生成用）.stg4_1010: the brackets "
@@ -346,7 +358,7 @@ TEST(Problems, EachSlipHasItsOwnMessage) {
                  {near(u8"進行_次のページへ - コピー.flw", {{Kind::copy_mark, u8" - コピー"}})}),
          msg::input_near_miss(flow, copied, msg::name_copy_mark(Text{" - コピー"}), folder),
          Texts{utf8(next_page_file) + " が見つかりません。似た名前のファイル " + copied.text +
-                   " では、「 - コピー」が付いています。名前を " + utf8(next_page_file) +
+                   " があります（「 - コピー」が付いています）。名前を " + utf8(next_page_file) +
                    " に変更してください（フォルダー：" + where + "）。",
                utf8(next_page_file) + " is missing, but there is " + copied.text +
                    ": \" - コピー\" was added to the name; rename it to " + utf8(next_page_file) +
@@ -409,8 +421,8 @@ TEST(Problems, EachSlipHasItsOwnMessage) {
                               folder),
          Texts{utf8(next_page_file) +
                    " が見つかりません。似た名前のファイル 進行＿次のページへ - コ"
-                   "ピー.flw では、「＿」が全角になっています（正しくは半角）。「"
-                   " - コピー」が付いています。名前を " +
+                   "ピー.flw があります（「＿」が半角ではなく全角になっています。「"
+                   " - コピー」が付いています）。名前を " +
                    utf8(next_page_file) + " に変更してください（フォルダー：" + where + "）。",
                utf8(next_page_file) +
                    " is missing, but there is 進行＿次のページへ - コピー.flw: "
@@ -433,7 +445,7 @@ TEST(Problems, EachSlipHasItsOwnMessage) {
          msg::warning_identical_inputs(FileName{utf8(next_world_file)}, flow),
          Texts{
              "注意：" + utf8(next_world_file) + " と " + utf8(next_page_file) +
-                 " の中身がまったく同じです。どちらかにもう一方をコピーしていないか確かめてください"
+                 " の中身がまったく同じです。どちらかにもう一方をコピーしていないか確認してください"
                  "。",
              "warning: " + utf8(next_world_file) + " and " + utf8(next_page_file) +
                  " hold the same bytes; check that one was not copied over the other"}},
@@ -443,7 +455,7 @@ TEST(Problems, EachSlipHasItsOwnMessage) {
          Texts{
              utf8(stage_template_file) +
                  "：このキャラクターのフローは2個ですが、生成には16個以上必要です。正しいファイル"
-                 "か確かめてください。",
+                 "か確認してください。",
              utf8(stage_template_file) +
                  ": the character has too few flows (2); generation needs at least 16. Check that "
                  "it is the right file."}},
@@ -455,6 +467,7 @@ TEST(Problems, EachSlipHasItsOwnMessage) {
             const std::string line = render(c.actual, l);
             EXPECT_EQ(line.find('\n'), std::string::npos) << line;
             EXPECT_EQ(line.find('{'), std::string::npos) << line;
+            EXPECT_EQ(line.find("。 "), std::string::npos) << line;
             for (const char* hidden : {"😀", "\xEF\xB8\x8F", "𠮷", "\xE2\x80\x8B", "\xCC\x81"})
                 EXPECT_EQ(line.find(hidden), std::string::npos) << line;
         }
@@ -537,6 +550,12 @@ TEST(Problems, SystemErrorsInTheProgramsWordsTheSystemsOnTheDetailLine) {
          msg::input_cannot_read(output, msg::cause_unknown()), 0},
         {"an error of no known kind", written(Kind::cannot_write, other),
          msg::output_cannot_write(output, msg::cause_other(detail(other))), other},
+        {"an output in use, its backup made",
+         output_problem({Kind::cannot_replace, Which::output, sharing, {}, true}, temp.path()),
+         msg::output_not_replaced(
+             msg::output_cannot_replace(output, msg::cause_in_use(detail(sharing))), output,
+             backup),
+         sharing},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -544,7 +563,7 @@ TEST(Problems, SystemErrorsInTheProgramsWordsTheSystemsOnTheDetailLine) {
         for (const Language l : {Language::japanese, Language::english}) {
             const std::string text = render(c.actual, l);
             const std::string first = text.substr(0, text.find('\n'));
-            for (const char* word : {"一時ファイル", "temporary", "エラー番号", "(error "})
+            for (const char* word : {"一時ファイル", "temporary", "エラー番号", "(error ", "。 "})
                 EXPECT_EQ(first.find(word), std::string::npos) << text;
             if (c.code == 0) continue;
             // The system's text, on the detail line alone.

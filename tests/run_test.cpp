@@ -213,13 +213,14 @@ TEST(Run, AFirstStartWithoutTheInputsIsOneMessage) {
 
     // All eight missing, one of them present under a near name.
     write_file(folder.path() / fs::path(u8"翠ルーン聖堂システム.csv.txt"), {1});
-    program::MessageList lines{msg::first_run_folder(where)};
+    program::MessageList lines{msg::first_run_folder(where), msg::first_run_missing_files()};
     for (const program::NamedInput& input : program::named_inputs) {
         const FileName file{utf8(input.name)};
-        lines.push_back(input.input == generator::Input::system_table
-                            ? msg::first_run_near_miss(
-                                  file, {msg::file_name(FileName{"翠ルーン聖堂システム.csv.txt"})})
-                            : msg::file_name(file));
+        lines.push_back(msg::list_item(
+            input.input == generator::Input::system_table
+                ? msg::first_run_near_miss(
+                      file, {msg::file_name(FileName{"翠ルーン聖堂システム.csv.txt"})})
+                : msg::file_name(file)));
     }
     if (platform::folders_are_dropped_onto_programs()) {
         lines.push_back(msg::first_run_try_sample(FileName{utf8(program::sample_folder)}));
@@ -230,17 +231,17 @@ TEST(Run, AFirstStartWithoutTheInputsIsOneMessage) {
     // The tests' folders lie under the temporary folder, which on Windows says "unpack the zip".
     const Message expected = platform::in_temporary_folder(folder.path())
                                  ? msg::first_run_from_zip(program::Lines{lines})
-                                 : msg::first_run(8, program::Lines{lines});
+                                 : msg::first_run_all(program::Lines{lines});
     const program::RunReport all = program::run_generation(options);
     ASSERT_EQ(all.problems.size(), 1u) << testing::PrintToString(rendered(all));
     EXPECT_EQ(all.problems[0], expected);
     if (!platform::folders_are_dropped_onto_programs()) {
         // The exact lines, in English.
         const std::string csv = utf8(program::system_table_file);
-        std::string text =
-            "8 of the 8 files it needs are not in this folder\n  folder: " + where.text + "\n";
+        std::string text = "the 8 files it needs are not in this folder\n  folder: " + where.text +
+                           "\n  missing files:\n";
         for (const program::NamedInput& input : program::named_inputs) {
-            text += "  " + utf8(input.name);
+            text += "    " + utf8(input.name);
             if (input.input == generator::Input::system_table)
                 text += " (a file of a similar name: 翠ルーン聖堂システム.csv.txt)";
             text += "\n";
@@ -567,8 +568,9 @@ TEST(Run, EveryKindOfProblemIsOneMessageOfItsFile) {
          },
          nullptr,
          [&](const fs::path&) {
-             return whole(msg::table_cell(csv, 12, program::Text{"B"}, msg::column_name(),
-                                          msg::table_emoji(program::Text{"1F600"})));
+             return whole(msg::table_cell(
+                 csv, 12, program::Text{"B"}, msg::column_name(),
+                 msg::table_not_code_page_932(msg::character_emoji(program::Text{"1F600"}))));
          }},
         {"a flow saved as a copy", nullptr,
          [&](const fs::path& f) {
@@ -753,7 +755,7 @@ TEST(Run, TheSummaryTellsWhatChangedInTheGame) {
              bytes[100] ^= 1;  // inside the stage's first block
              write_file(output, bytes);
          },
-         {msg::changes_elsewhere(backup)}},
+         {msg::changes_elsewhere()}},
         {"an old output of another layout",
          none,
          [](const fs::path& output) {

@@ -279,7 +279,7 @@ done
 
 # A base stage with commands of a number the program does not know: on a console their
 # Shift-JIS lines give way to one warning, from cmd and in a window of its own.
-warning="palette-gen: 注意：翠ルーン聖堂-1(生成用).stg4_1010 に、このプログラムが対応していない番号のコマンドが3個あります（手を加えずにそのまま引き継ぎました）。生成結果をステージエディターで確かめてください。"
+warning="palette-gen: 注意：翠ルーン聖堂-1(生成用).stg4_1010 に、このプログラムが対応していない番号のコマンドが3個あります（手を加えずにそのまま引き継ぎました）。生成結果をステージエディターで確認してください。"
 for how in cmd own; do
   name="$([ $how = cmd ] && echo 'from cmd' || echo 'own console'), uncovered command numbers, LANG=ja_JP.UTF-8"
   dir="$work/$how-uncovered"
