@@ -4,8 +4,8 @@
 #include <array>
 #include <cstdint>
 
-#include "text/cp932.hpp"
 #include "table/system_table.hpp"
+#include "text/cp932.hpp"
 
 namespace program {
 namespace {

@@ -55,14 +55,16 @@ Message uncovered_warning(const UncoveredRecords& u) {
 }
 
 // What the run did, or with --check what a run would do.
-void show_summary(const Screen& screen, const RunReport& report, bool check) {
+void show_summary(const Screen& screen, const RunReport& report, bool check,
+                  const std::filesystem::path& folder) {
     const FileName output{display_name(output_file)};
     const FileName backup{display_name(backup_file)};
     const bool unchanged = report.outcome == OutputOutcome::unchanged;
     if (check) {
         show(screen, unchanged ? msg::check_unchanged(output) : msg::check_written(output));
     } else {
-        show(screen, unchanged ? msg::summary_unchanged(output) : msg::summary_written(output));
+        show(screen, unchanged ? msg::summary_unchanged(output)
+                               : msg::summary_written(output, folder_name(folder)));
     }
     show(screen, msg::summary_contents(report.stages, table::world_count,
                                        generator::first_stage_slot, report.last_slot));
@@ -101,6 +103,9 @@ int run(const Screen& screen, const std::vector<std::filesystem::path>& args) {
     platform::flush_output();
     if (!report.problems.empty()) {
         for (const Message& problem : report.problems) show_problem(screen, problem);
+        // A template copied over another one is a likely cause of the problems.
+        for (const IdenticalInputs& i : report.identical)
+            show_problem(screen, identical_inputs_warning(i.first, i.second));
         if (screen.own_console && !request.check) show(screen, msg::summary_failed());
         if (request.check) show(screen, msg::check_only());
         return finish(screen, 1);
@@ -110,7 +115,7 @@ int run(const Screen& screen, const std::vector<std::filesystem::path>& args) {
     for (const IdenticalInputs& i : report.identical)
         show_problem(screen, identical_inputs_warning(i.first, i.second));
     if (summary) {
-        show_summary(screen, report, request.check);
+        show_summary(screen, report, request.check, request.folder);
         show_changes(screen, report, request.verbose, request.check);
     }
     if (request.check) show(screen, msg::check_only());

@@ -322,13 +322,25 @@ Message format_problem(const formats::FormatError& error, std::u8string_view nam
     return msg::file_damaged(file, kind_words(kind), format_detail(error));
 }
 
-Path shown_folder(const fs::path& folder) {
+namespace {
+
+// The folder's whole path, without a trailing separator; as given when it has none.
+fs::path whole_folder(const fs::path& folder) {
     std::error_code ec;
     fs::path whole = folder.empty() ? fs::current_path(ec) : fs::absolute(folder, ec);
-    if (ec) return Path{display_path(folder.empty() ? fs::path(".") : folder)};
+    if (ec) return folder.empty() ? fs::path(".") : folder;
     whole = whole.lexically_normal();
     if (!whole.has_filename() && whole.has_relative_path()) whole = whole.parent_path();
-    return Path{display_path(whole)};
+    return whole;
+}
+
+}  // namespace
+
+Path shown_folder(const fs::path& folder) { return Path{display_path(whole_folder(folder))}; }
+
+FileName folder_name(const fs::path& folder) {
+    const fs::path whole = whole_folder(folder);
+    return FileName{display_path(whole.has_filename() ? whole.filename() : whole)};
 }
 
 Message input_problem(const platform::FileFault& fault, std::u8string_view name,

@@ -21,6 +21,9 @@ namespace program {
 
 // The folder as the user finds it: its whole path, without a trailing separator.
 Path shown_folder(const std::filesystem::path& folder);
+// The folder's own name, as Explorer shows it: the last part of its whole path (the whole path
+// for the root of a drive).
+FileName folder_name(const std::filesystem::path& folder);
 
 // Arguments that cannot be taken; `dropped` when they are what was dragged and dropped onto the
 // program.

@@ -443,12 +443,10 @@ TEST(Problems, EachSlipHasItsOwnMessage) {
         {"two flow templates of the same bytes",
          identical_inputs_warning(next_world_file, next_page_file),
          msg::warning_identical_inputs(FileName{utf8(next_world_file)}, flow),
-         Texts{
-             "注意：" + utf8(next_world_file) + " と " + utf8(next_page_file) +
-                 " の中身がまったく同じです。どちらかにもう一方をコピーしていないか確認してください"
-                 "。",
-             "warning: " + utf8(next_world_file) + " and " + utf8(next_page_file) +
-                 " hold the same bytes; check that one was not copied over the other"}},
+         Texts{"注意：" + utf8(next_page_file) + " は " + utf8(next_world_file) +
+                   " と中身が同じです（上書きしていませんか）。",
+               "warning: " + utf8(next_page_file) + " holds the same bytes as " +
+                   utf8(next_world_file) + " (was one copied over the other?)"}},
         {"the default template over the stage template", shape_problem(few_flows),
          msg::too_few_flows(FileName{utf8(stage_template_file)}, msg::subject_template_character(),
                             2, 16),

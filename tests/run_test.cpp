@@ -645,7 +645,11 @@ TEST(Run, EveryKindOfProblemIsOneMessageOfItsFile) {
 
         const ProcessResult r = run_program(palette_gen(), folder.path());
         EXPECT_EQ(r.exit_code, 1);
-        EXPECT_EQ(r.err, "palette-gen: " + program::render(report.problems[0], language) + "\n");
+        // A template copied over another is named after the problem it causes.
+        std::string shown = "palette-gen: " + program::render(report.problems[0], language) + "\n";
+        for (const program::IdenticalInputs& i : report.identical)
+            shown += problem_line(program::identical_inputs_warning(i.first, i.second)) + "\n";
+        EXPECT_EQ(r.err, shown);
         EXPECT_EQ(snapshot(folder.path()), before);
     }
 }
@@ -692,13 +696,15 @@ TEST(Run, VerboseSaysWhatHappened) {
     const program::Language language = program::user_language();
     const auto line = [&](const Message& m) { return program::render(m, language) + "\n"; };
     const FileName output{utf8(program::output_file)};
+    // Where it was written, by the folder's own name.
+    const FileName where{program::display_path(folder.path().filename())};
     // 70 rows in the ten worlds of the default table; the palette is filled to slot 215.
     const std::string contents = line(msg::summary_contents(70, 10, 32, 215));
     const RunOptions verbose{{"--verbose"}};
 
     ProcessResult r = run_program(palette_gen(), folder.path(), verbose);
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.err, line(msg::summary_written(output)) + contents);
+    EXPECT_EQ(r.err, line(msg::summary_written(output, where)) + contents);
 
     r = run_program(palette_gen(), folder.path(), verbose);
     EXPECT_EQ(r.exit_code, 0);
@@ -708,7 +714,7 @@ TEST(Run, VerboseSaysWhatHappened) {
     r = run_program(palette_gen(), folder.path(), verbose);
     EXPECT_EQ(r.exit_code, 0);
     // The old output is no stage: what changed in the game cannot be told.
-    EXPECT_EQ(r.err, line(msg::summary_written(output)) + contents +
+    EXPECT_EQ(r.err, line(msg::summary_written(output, where)) + contents +
                          line(msg::summary_backup(FileName{utf8(program::backup_file)})) +
                          line(msg::changes_cannot_compare()));
 }
@@ -846,4 +852,24 @@ TEST(Run, TemplatesOfTheSameBytesAreNamedAndTheOutputIsWritten) {
         EXPECT_EQ(r.exit_code, 0) << r.err;
         EXPECT_TRUE(fs::exists(folder.path() / output_name));
     }
+}
+
+// The default template copied over the stage template: the stage template has not the shape that
+// generation needs, and the copy is named after that problem.
+TEST(Run, ACopiedTemplateIsNamedWithTheProblemItCauses) {
+    TempFolder folder;
+    synth::write_inputs(folder.path(), synth::input_set({}));
+    const auto path = [&](std::u8string_view name) { return folder.path() / fs::path(name); };
+    write_file(path(program::stage_template_file), read_file(path(program::default_template_file)));
+    const auto before = snapshot(folder.path());
+    const ProcessResult r = run_program(palette_gen(), folder.path());
+    EXPECT_EQ(r.exit_code, 1);
+    const FileName stage_template{utf8(program::stage_template_file)};
+    EXPECT_EQ(r.err, problem_line(msg::too_few_flows(stage_template,
+                                                     msg::subject_template_character(), 2, 16)) +
+                         "\n" +
+                         problem_line(msg::warning_identical_inputs(
+                             FileName{utf8(program::default_template_file)}, stage_template)) +
+                         "\n");
+    EXPECT_EQ(snapshot(folder.path()), before);
 }
