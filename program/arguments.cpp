@@ -15,6 +15,13 @@ fs::path folder_of(const fs::path& path, bool is_folder) {
     return is_folder ? path : path.parent_path();
 }
 
+// Whether a file is a zip file by its name, as Explorer shows it.
+bool is_zip(const fs::path& file) {
+    std::u8string extension = file.extension().u8string();
+    for (char8_t& c : extension) c = c >= u8'A' && c <= u8'Z' ? static_cast<char8_t>(c + 32) : c;
+    return extension == u8".zip";
+}
+
 bool same_folder(const fs::path& a, const fs::path& b) {
     std::error_code ec;
     const bool same =
@@ -51,6 +58,8 @@ std::variant<Request, ArgumentProblem> parse_arguments(const std::vector<fs::pat
         const platform::PathKind kind = platform::kind_of_path(arg);
         if (kind == platform::PathKind::missing)
             return ArgumentProblem{Kind::path_not_found, {arg}};
+        if (kind == platform::PathKind::file && is_zip(arg))
+            return ArgumentProblem{Kind::zip_file, {arg}};
         const fs::path folder = folder_of(arg, kind == platform::PathKind::folder);
         if (have_folder && !same_folder(folder, request.folder))
             return ArgumentProblem{Kind::several_folders, {first_path, arg}};

@@ -22,6 +22,7 @@ struct ArgumentProblem {
         unknown_option,   // an argument that starts with "-" and is no option
         path_not_found,   // a path that is not there
         several_folders,  // a path in another folder than the first path's
+        zip_file,         // a zip file (the download dropped onto the program, not extracted)
     };
     Kind kind;
     // The arguments at fault, as given: the one, or for several folders the first path and the

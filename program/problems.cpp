@@ -291,6 +291,10 @@ Message argument_problem(const ArgumentProblem& p, bool dropped) {
             return msg::unknown_option(Text{display_path(p.arguments.front())});
         case Kind::path_not_found:
             return msg::path_not_found(Path{display_path(p.arguments.front())});
+        case Kind::zip_file: {
+            const FileName zip{display_path(p.arguments.front().filename())};
+            return dropped ? msg::zip_file_dropped(zip) : msg::zip_file_given(zip);
+        }
         case Kind::several_folders: {
             const Path first{display_path(p.arguments.front())};
             const Path other{display_path(p.arguments.back())};

@@ -16,6 +16,8 @@ TEST(Arguments, OptionsFoldersAndFiles) {
     testsupport::write_file(folder / "a.cha", {1});
     testsupport::write_file(folder / "b.flw", {1});
     testsupport::write_file(other / "c.flw", {1});
+    testsupport::write_file(tmp.path() / "palette-gen-1.0.0-windows-x64.ZIP", {'P', 'K'});
+    fs::create_directories(tmp.path() / "unpacked.zip");
 
     struct Good {
         std::vector<fs::path> args;
@@ -35,6 +37,8 @@ TEST(Arguments, OptionsFoldersAndFiles) {
         {{folder}, A::run, false, folder},
         {{folder / "a.cha", folder / "b.flw"}, A::run, false, folder},
         {{"--verbose", folder, folder / "a.cha"}, A::run, true, folder},
+        // A folder of that name is a folder.
+        {{tmp.path() / "unpacked.zip"}, A::run, false, tmp.path() / "unpacked.zip"},
     };
     for (const Good& c : good) {
         SCOPED_TRACE(c.args.empty() ? std::string("no arguments") : c.args.front().string());
@@ -61,6 +65,9 @@ TEST(Arguments, OptionsFoldersAndFiles) {
         {{folder, other}, {K::several_folders, {folder, other}}},
         // The first path stands for the folder, not the last one in it.
         {{folder, folder / "b.flw", other}, {K::several_folders, {folder, other}}},
+        // The download dropped onto the program before it was extracted.
+        {{tmp.path() / "palette-gen-1.0.0-windows-x64.ZIP"},
+         {K::zip_file, {tmp.path() / "palette-gen-1.0.0-windows-x64.ZIP"}}},
     };
     for (const Bad& c : bad) {
         SCOPED_TRACE(c.args.front().string());

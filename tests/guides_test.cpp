@@ -41,6 +41,8 @@ const std::map<std::string_view, Role> roles = {
     {"path_not_found", Role::problem},
     {"several_folders", Role::problem},
     {"several_folders_dropped", Role::problem},
+    {"zip_file_given", Role::problem},
+    {"zip_file_dropped", Role::problem},
     {"usage_hint", Role::report},
     {"usage_hint_window", Role::report},
     {"file_name", Role::part},
@@ -53,6 +55,8 @@ const std::map<std::string_view, Role> roles = {
     {"first_run_from_zip", Role::problem},
     {"first_run_folder", Role::part},
     {"first_run_all", Role::problem},
+    {"first_run_folder_inside", Role::problem},
+    {"first_run_folder_inside_given", Role::problem},
     {"first_run_missing_files", Role::part},
     {"list_item", Role::part},
     {"first_run_near_miss", Role::part},
@@ -245,6 +249,13 @@ const std::map<std::string_view, Role> roles = {
     {"step_separator", Role::part},
 };
 
+// Entries that word one problem for a drag and drop and for a console: each pair shares its answer,
+// found by the words the two have in common.
+const std::map<std::string_view, std::string_view> same_problem = {
+    {"zip_file_dropped", "zip_file_given"},
+    {"first_run_folder_inside_given", "first_run_folder_inside"},
+};
+
 // For each value of an entry, whether it adds lines after the sentences (Lines, Detail) rather
 // than standing in them.
 template <class Kinds>
@@ -396,9 +407,18 @@ std::vector<Answer> answers(Language language) {
     std::vector<Answer> out;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         if (prefixes[i].empty()) continue;
+        const auto pair = [&](std::size_t j) {
+            const auto of = [](std::string_view name) {
+                const auto other = same_problem.find(name);
+                return other == same_problem.end() ? name : other->second;
+            };
+            return of(names[i].name) == of(names[j].name);
+        };
         const auto shared = [&](const Needle& n) {
-            for (std::size_t j = 0; j < entries.size(); ++j)
-                if (j != i && std::ranges::find(prefixes[j], n) != prefixes[j].end()) return true;
+            for (std::size_t j = 0; j < entries.size(); ++j) {
+                if (j != i && !pair(j) && std::ranges::find(prefixes[j], n) != prefixes[j].end())
+                    return true;
+            }
             return false;
         };
         const auto own = std::ranges::find_if_not(prefixes[i], shared);
@@ -412,6 +432,10 @@ std::vector<Answer> answers(Language language) {
 
 TEST(Guides, EveryEntryOfTheCatalogueIsClassified) {
     ASSERT_EQ(std::size(names), catalogue().size());
+    for (const auto& [variant, problem] : same_problem) {
+        EXPECT_EQ(roles.at(variant), Role::problem) << variant;
+        EXPECT_EQ(roles.at(problem), Role::problem) << problem;
+    }
     for (const Named& n : names) {
         EXPECT_TRUE(roles.contains(n.name))
             << n.name

@@ -265,11 +265,55 @@ TEST(Run, AFirstStartWithoutTheInputsIsOneMessage) {
               msg::input_missing_here(FileName{utf8(program::previous_page_file)}));
 }
 
+// The folder that holds the game's folder, dropped in its place: the message names the folder
+// inside that holds the inputs (not the package's samples, which a first start suggests anyway,
+// nor one that holds a few of them).
+TEST(Run, TheFolderAboveTheGamesNamesTheFolderInside) {
+    namespace msg = program::msg;
+    using program::FileName;
+    TempFolder parent;
+    if (platform::in_temporary_folder(parent.path()))
+        GTEST_SKIP() << "the test's folders are where a run from inside a zip starts";
+    const program::Language language = program::user_language();
+    const fs::path game = parent.path() / fs::path(u8"翠ルーン聖堂");
+    for (const fs::path& f : {game, parent.path() / fs::path(program::sample_folder),
+                              parent.path() / fs::path(u8"素材")}) {
+        fs::create_directories(f);
+        synth::write_inputs(f, synth::input_set({}));
+    }
+    for (const auto name : {program::base_stage_file, program::default_template_file,
+                            program::stage_template_file, program::system_table_file})
+        fs::remove(parent.path() / fs::path(u8"素材") / fs::path(name));  // four left
+    fs::remove(game / fs::path(program::previous_page_file));
+    const program::Lines folder{{msg::first_run_folder(program::shown_folder(parent.path()))}};
+    const FileName inside{utf8(u8"翠ルーン聖堂")};
+    const program::Message expected = platform::folders_are_dropped_onto_programs()
+                                          ? msg::first_run_folder_inside(inside, 7, folder)
+                                          : msg::first_run_folder_inside_given(inside, 7, folder);
+    const program::RunReport report = program::run_generation({parent.path(), language, false});
+    ASSERT_EQ(report.problems.size(), 1u) << testing::PrintToString(report.problems);
+    EXPECT_EQ(report.problems[0], expected);
+    if (!platform::folders_are_dropped_onto_programs()) {
+        EXPECT_EQ(
+            program::render(report.problems[0], program::Language::english),
+            "the files it needs are not in this folder, but 7 of them are in the 翠ルーン聖堂 "
+            "folder inside it; give that folder\n  folder: " +
+                program::shown_folder(parent.path()).text);
+    }
+
+    // With the samples alone inside, the first start as it is.
+    fs::remove_all(game);
+    const program::RunReport samples = program::run_generation({parent.path(), language, false});
+    ASSERT_EQ(samples.problems.size(), 1u);
+    EXPECT_EQ(samples.problems[0].id(), program::MessageId::first_run_all);
+}
+
 // A typo or a path that is not there must not run a generation that overwrites the output.
 TEST(Run, UsageErrorsExitTwoAndWriteNothing) {
     TempFolder folder, other;
     synth::write_inputs(folder.path(), synth::input_set({}));
     write_file(other.path() / "a.csv", {'x'});
+    write_file(other.path() / "palette-gen-1.0.0-windows-x64.zip", {'P', 'K'});
     const auto before = snapshot(folder.path());
     namespace msg = program::msg;
     struct Case {
@@ -283,6 +327,8 @@ TEST(Run, UsageErrorsExitTwoAndWriteNothing) {
         {{"-x"}, msg::unknown_option(program::Text{"-x"})},
         {{"no such folder"}, msg::path_not_found(program::Path{"no such folder"})},
         {{here, there}, msg::several_folders(program::Path{here}, program::Path{there})},
+        {{(other.path() / "palette-gen-1.0.0-windows-x64.zip").string()},
+         msg::zip_file_given(program::FileName{"palette-gen-1.0.0-windows-x64.zip"})},
     };
     const program::Language language = program::user_language();
     for (const Case& c : cases) {
