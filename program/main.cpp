@@ -90,7 +90,7 @@ int run(const Screen& screen, const std::vector<std::filesystem::path>& args) {
     }
     const Request& request = std::get<Request>(parsed);
     if (request.action == Request::Action::help)
-        return platform::write_output_now(render(usage(), screen.language)) ? 0 : 1;
+        return print_page(usage(), screen.language) ? 0 : 1;
     if (request.action == Request::Action::version) {
         const Message version = msg::version(Text{PALETTE_GEN_VERSION});
         return platform::write_output_now(render(version, screen.language)) ? 0 : 1;

@@ -7,6 +7,7 @@
 
 #include "formats/stage.hpp"
 #include "platform/system.hpp"
+#include "program/console.hpp"
 #include "program/file_names.hpp"
 #include "program/line_wrap.hpp"
 #include "program/problems.hpp"
@@ -167,30 +168,40 @@ TEST(Run, HelpAndVersionTouchNoFile) {
     }
 }
 
-// The help fits a console of 80 columns in either language, its descriptions in one column.
-TEST(Run, TheHelpFitsEightyColumns) {
+// The help fits a console of 80 or of 60 columns in either language, wrapped as every message
+// is: no name broken, no line that begins with a closing mark, the descriptions in one column.
+TEST(Run, TheHelpIsWrappedToTheConsole) {
     namespace msg = program::msg;
     using program::FileName;
     for (const program::Language language :
          {program::Language::japanese, program::Language::english}) {
-        std::string help = program::render(
-            msg::usage(FileName{"1"}, FileName{"2"}, FileName{"3"}, FileName{"4"}, FileName{"5"},
-                       FileName{"6"}, FileName{"7"}, FileName{"8"}, FileName{"9"}, FileName{"10"}),
-            language);
-        // The names as they stand, the longest being the backup's.
-        for (const program::NamedInput& input : program::named_inputs) {
-            EXPECT_LE(program::columns_of(utf8(input.name), language) + 2, 79u);
+        std::vector<FileName> names;
+        for (const program::NamedInput& input : program::named_inputs)
+            names.push_back(FileName{utf8(input.name)});
+        const program::Message usage = msg::usage(
+            names[0], names[1], names[2], names[3], names[4], names[5], names[6], names[7],
+            FileName{utf8(program::output_file)}, FileName{utf8(program::backup_file)});
+        for (const std::size_t width : {std::size_t{80}, std::size_t{60}}) {
+            SCOPED_TRACE(width);
+            const std::string help = program::page_text(usage, width, language);
+            std::size_t descriptions = 0;
+            for (std::size_t at = 0; at < help.size();) {
+                const std::size_t end = help.find('\n', at);
+                const std::string line = help.substr(at, end - at);
+                EXPECT_LE(program::columns_of(line, language), width - 1) << line;
+                const std::size_t first = line.find_first_not_of(' ');
+                const std::string text = first == std::string::npos ? "" : line.substr(first);
+                for (const char* mark : {"）", "。", "、", "」"})
+                    EXPECT_FALSE(text.starts_with(mark)) << line;
+                if (line.starts_with("      ")) ++descriptions;
+                at = end + 1;
+            }
+            // Each name stands whole on a line of its own.
+            for (const FileName& name : names)
+                EXPECT_NE(help.find("\n  " + name.text + "\n"), std::string::npos) << name.text;
+            EXPECT_NE(help.find("palette-gen.exe"), std::string::npos);
+            EXPECT_GE(descriptions, 12u);  // the eight inputs and the four options
         }
-        EXPECT_LE(program::columns_of(utf8(program::backup_file), language) + 2, 79u);
-        std::size_t descriptions = 0;
-        for (std::size_t at = 0; at < help.size();) {
-            const std::size_t end = help.find('\n', at);
-            const std::string line = help.substr(at, end - at);
-            EXPECT_LE(program::columns_of(line, language), 79u) << line;
-            if (line.starts_with("      ")) ++descriptions;
-            at = end == std::string::npos ? help.size() : end + 1;
-        }
-        EXPECT_EQ(descriptions, 8u);
     }
 }
 
