@@ -83,7 +83,7 @@ def wrap(text, first, rest):
     """Lines of at most LINE_WIDTH columns, the first after `first`, the others after `rest`.
     Lines break after a space, or beside a full-width character outside a code span (so a file
     name stays whole), but not before a closing mark nor after an opening one outside code, nor
-    inside a name of the user interface in ［］."""
+    inside a name of the user interface in ［］; no last line holds one character alone."""
     chars = inline(text)
     pieces = [chars[0][0] if chars else ""]
     in_label = chars[0][0] == "［" if chars else False
@@ -95,14 +95,24 @@ def wrap(text, first, rest):
             pieces.append("")
         pieces[-1] += c
         in_label = (in_label or c == "［") and c != "］"
-    lines, line, empty = [], first, True
-    for piece in pieces:
-        if not empty and width(line + piece.rstrip()) > LINE_WIDTH:
-            lines.append(line.rstrip())
-            line, empty = rest, True
-        line += piece
-        empty = False
-    return lines + [line.rstrip()]
+    def filled(break_before):
+        lines, line, empty, starts = [], first, True, [0]
+        for i, piece in enumerate(pieces):
+            if not empty and (width(line + piece.rstrip()) > LINE_WIDTH or i == break_before):
+                lines.append(line.rstrip())
+                line, empty = rest, True
+                starts.append(i)
+            line += piece
+            empty = False
+        return lines + [line.rstrip()], starts
+
+    lines, starts = filled(None)
+    # A last line of one character and its marks (「す。」) takes the two before it along.
+    last = pieces[starts[-1]:] if len(starts) > 1 else []
+    if (len(last) == 1 and wide(last[0][0]) and all(c in NO_LINE_START for c in last[0][1:])
+            and starts[-1] - starts[-2] >= 3):
+        lines, _ = filled(starts[-1] - 2)
+    return lines
 
 
 def joined(lines):
