@@ -23,6 +23,10 @@ bool folders_are_dropped_onto_programs();
 // elsewhere).
 bool in_temporary_folder(const std::filesystem::path& folder);
 
+// The value of an environment variable as UTF-8, whatever the system's code page; none when it is
+// not set.
+std::optional<std::string> environment_variable(const char* name);
+
 // The system's own text for an error, without a final full stop, in the user's language where
 // the system has texts in it (Windows); none where it has them in English alone (POSIX).
 std::optional<std::string> localized_error_text(ErrorCode error, bool japanese);

@@ -20,6 +20,12 @@ bool in_temporary_folder(const std::filesystem::path&) { return false; }
 
 std::optional<std::string> localized_error_text(ErrorCode, bool) { return std::nullopt; }
 
+std::optional<std::string> environment_variable(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+}
+
 CommonError common_error(ErrorCode error) {
     switch (static_cast<int>(error)) {
         case ENOENT:

@@ -43,6 +43,15 @@ bool in_temporary_folder(const std::filesystem::path& folder) {
     return !top.empty() && under.starts_with(top);
 }
 
+std::optional<std::string> environment_variable(const char* name) {
+    const std::wstring wide_name = wide_of(name);
+    const DWORD size = GetEnvironmentVariableW(wide_name.c_str(), nullptr, 0);
+    if (size == 0) return std::nullopt;
+    std::wstring value(size, L'\0');
+    value.resize(GetEnvironmentVariableW(wide_name.c_str(), value.data(), size));
+    return utf8_of(value);
+}
+
 // The system's text in the wanted language, else in the system's own; "error" when it has none.
 std::optional<std::string> localized_error_text(ErrorCode error, bool japanese) {
     const LANGID wanted = japanese ? MAKELANGID(LANG_JAPANESE, SUBLANG_JAPANESE_JAPAN)

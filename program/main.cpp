@@ -8,6 +8,7 @@
 
 #include "platform/console.hpp"
 #include "platform/interruptions.hpp"
+#include "platform/system.hpp"
 #include "program/arguments.hpp"
 #include "program/console.hpp"
 #include "program/file_names.hpp"
@@ -80,12 +81,19 @@ void show_changes(const Screen& screen, const RunReport& report, bool verbose, b
 }
 
 int run(const Screen& screen, const std::vector<std::filesystem::path>& args) {
-    const auto parsed = parse_arguments(args);
+    // Set by check-first.bat, which passes on the paths dropped onto it.
+    const auto from_batch =
+        dropped_onto_batch(args, platform::environment_variable("PALETTE_GEN_BATCH").value_or(""),
+                           platform::environment_variable("PALETTE_GEN_BATCH_LINE").value_or(""));
+    // In a window of its own, or a batch file's that files were dropped onto: no console to type
+    // into.
+    const bool window = screen.own_console || from_batch.has_value();
+    const auto parsed = parse_arguments(from_batch.value_or(args));
     if (const ArgumentProblem* problem = std::get_if<ArgumentProblem>(&parsed)) {
-        // With a console of its own, what it was given was dragged and dropped onto it.
-        show_problem(screen, argument_problem(*problem, screen.own_console));
-        // Someone who drags and drops has no console to type --help into.
-        show(screen, screen.own_console ? msg::usage_hint_window() : msg::usage_hint());
+        // In a window, what it was given was dragged and dropped onto it, and there is no console
+        // to type --help into.
+        show_problem(screen, argument_problem(*problem, window));
+        show(screen, window ? msg::usage_hint_window() : msg::usage_hint());
         return finish(screen, 2);
     }
     const Request& request = std::get<Request>(parsed);

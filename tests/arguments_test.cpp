@@ -76,3 +76,57 @@ TEST(Arguments, OptionsFoldersAndFiles) {
         EXPECT_EQ(std::get<ArgumentProblem>(parsed), c.expected);
     }
 }
+
+// The paths dropped onto the check-first batch file, from the command line of the cmd that
+// Explorer starts for it: whole, though Explorer quotes only a path that holds a space and cmd
+// splits an unquoted one at "&" as it passes %* on.
+TEST(Arguments, PathsDroppedOntoTheBatchFileComeWholeFromItsCommandLine) {
+    const std::string batch = "C:\\ツール\\palette-gen-1.1.0\\確認だけする.bat";
+    const std::string explorer = "C:\\WINDOWS\\system32\\cmd.exe /c \"\"" + batch + "\"";
+    struct Case {
+        const char* what;
+        std::vector<fs::path> args;  // as the batch file passed them on
+        std::string line;
+        std::optional<std::vector<fs::path>> expected;
+    };
+    const auto path = [](const char* utf8) {
+        return fs::path(std::u8string(reinterpret_cast<const char8_t*>(utf8)));
+    };
+    const Case cases[] = {
+        {"a folder",
+         {"--check", path("C:\\ゲーム")},
+         explorer + " C:\\ゲーム\"",
+         std::vector<fs::path>{"--check", path("C:\\ゲーム")}},
+        {"a folder with a space, quoted",
+         {"--check", path("C:\\my games\\翠")},
+         explorer + " \"C:\\my games\\翠\"\"",
+         std::vector<fs::path>{"--check", path("C:\\my games\\翠")}},
+        {"a folder with & and no space, which cmd split",
+         {"--check", path("C:\\R&D")},
+         explorer + " C:\\R&D\\ゲーム\"",
+         std::vector<fs::path>{"--check", path("C:\\R&D\\ゲーム")}},
+        {"several, of each kind",
+         {"--check", "C:\\a"},
+         explorer + " C:\\a&b \"C:\\c d&e\" C:\\f\"",
+         std::vector<fs::path>{"--check", "C:\\a&b", "C:\\c d&e", "C:\\f"}},
+        {"double-clicked: none", {"--check"}, explorer + " \"", std::vector<fs::path>{"--check"}},
+        {"another drive letter's case",
+         {"--check", "C:\\a"},
+         "C:\\WINDOWS\\system32\\cmd.exe /c \"\"c" + batch.substr(1) + "\" C:\\a&b\"",
+         std::vector<fs::path>{"--check", "C:\\a&b"}},
+        {"typed in a console",
+         {"--check", "C:\\a"},
+         "\"C:\\WINDOWS\\system32\\cmd.exe\" ",
+         std::nullopt},
+        {"started by another batch file",
+         {"--check", "C:\\a"},
+         "C:\\WINDOWS\\system32\\cmd.exe /c \"\"C:\\other.bat\" C:\\a\"",
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(dropped_onto_batch(c.args, batch, c.line), c.expected);
+    }
+    // Not started by the batch file at all.
+    EXPECT_EQ(dropped_onto_batch({"C:\\a"}, "", ""), std::nullopt);
+}

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Writes the Windows release zip: one folder palette-gen-VERSION/ with the .exe, the user
-guides as Notepad-friendly text, the licenses and the example inputs in サンプル/.
+"""Writes the Windows release zip: one folder palette-gen-VERSION/ with the .exe, the check-first
+batch file, the user guides as Notepad-friendly text, the licenses and the example inputs in
+サンプル/.
 
 usage: package-windows.py VERSION EXE ZIP
 
@@ -16,6 +17,9 @@ import unicodedata
 import zipfile
 
 GUIDE_END = "<!-- end of the user guide -->"
+# The batch file that a folder is dropped onto to check it first, and its name in the package.
+CHECK_FIRST = pathlib.Path("program/check-first.bat")
+CHECK_FIRST_NAME = "確認だけする.bat"
 # Where Debian lists the licenses of the MinGW-w64 runtime and of winpthreads, which the .exe
 # carries statically.
 MINGW_COPYRIGHT = pathlib.Path("/usr/share/doc/mingw-w64-x86-64-dev/copyright")
@@ -55,6 +59,13 @@ def notepad_text(text):
     """UTF-8 with a byte-order mark and CR LF line ends, so Notepad on any system shows it."""
     lines = text.replace("\r\n", "\n").rstrip("\n").split("\n")
     return ("\ufeff" + "\r\n".join(lines) + "\r\n").encode("utf-8")
+
+
+def batch_text(path):
+    """A batch file as cmd reads it: ASCII (cmd reads it in the system's code page), no
+    byte-order mark, CR LF line ends."""
+    text = path.read_text(encoding="ascii")
+    return ("\r\n".join(text.replace("\r\n", "\n").rstrip("\n").split("\n")) + "\r\n").encode("ascii")
 
 
 def wide(c):
@@ -319,6 +330,7 @@ def main():
     entries = [
         (top, None),
         (top + "palette-gen.exe", pathlib.Path(exe).read_bytes()),
+        (top + CHECK_FIRST_NAME, batch_text(CHECK_FIRST)),
         (top + "はじめにお読みください.txt", notepad_text(guide_text("ja", version))),
         (top + "README.txt", notepad_text(guide_text("en", version))),
         (top + "LICENSE.txt", notepad_text(license_text())),
