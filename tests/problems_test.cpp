@@ -440,6 +440,31 @@ TEST(Problems, EachSlipHasItsOwnMessage) {
                                   msg::name_extra_extension(Text{".txt"}))},
              folder),
          std::nullopt},
+        {"the downloaded zip dropped onto the program",
+         argument_problem({ArgumentProblem::Kind::zip_file, {fs::path("C:/Downloads/p.zip")}},
+                          true),
+         msg::zip_file_dropped(FileName{"p.zip"}),
+         Texts{"p.zip は zip ファイルです（ゲームのフォルダーではありません）。zip を右クリックして"
+               "［すべて展開］を選び、展開してから、8つのファイルがあるゲームのフォルダーを "
+               "palette-gen.exe にドラッグ＆ドロップしてください。",
+               "p.zip is a zip file, not a game's folder; right-click it, choose Extract All, and "
+               "drag and drop the game's folder, the one with the eight files, onto "
+               "palette-gen.exe"}},
+        {"... given on a console",
+         argument_problem({ArgumentProblem::Kind::zip_file, {fs::path("p.zip")}}, false),
+         msg::zip_file_given(FileName{"p.zip"}),
+         Texts{"p.zip は zip ファイルです（ゲームのフォルダーではありません）。zip を展開してから、"
+               "8つのファイルがあるゲームのフォルダーを指定してください。",
+               "p.zip is a zip file, not a game's folder; extract it, and give the game's "
+               "folder, the one with the eight files"}},
+        {"files of two folders dropped",
+         argument_problem({ArgumentProblem::Kind::several_folders, {fs::path("a"), fs::path("b")}},
+                          true),
+         msg::several_folders_dropped(Path{"a"}, Path{"b"}),
+         Texts{"ドラッグ＆ドロップできるのは、フォルダー1つか、同じフォルダーにあるファイルだけで"
+               "す（a と b は別の場所にあります）。",
+               "drag and drop one folder, or files in one folder (a and b are in different "
+               "places)"}},
         {"two flow templates of the same bytes",
          identical_inputs_warning(next_world_file, next_page_file),
          msg::warning_identical_inputs(FileName{utf8(next_world_file)}, flow),
@@ -596,4 +621,23 @@ TEST(Problems, SystemErrorsInTheProgramsWordsTheSystemsOnTheDetailLine) {
                       "  details: text file busy (error " +
                       std::to_string(ETXTBSY) + ")"});
 #endif
+}
+
+// A run names the folder it wrote in by the folder's own name, as Explorer shows it; the root of a
+// drive by its path.
+TEST(Problems, TheFolderWrittenInByItsOwnName) {
+    const testsupport::TempFolder temp;
+    const fs::path game = temp.path() / fs::path(u8"サンプル");
+    fs::create_directories(game);
+    EXPECT_EQ(folder_name(game), FileName{"サンプル"});
+    EXPECT_EQ(folder_name(game / ""), FileName{"サンプル"});
+    EXPECT_EQ(folder_name(game / "."), FileName{"サンプル"});
+    const fs::path root = temp.path().root_path();
+    EXPECT_EQ(folder_name(root), FileName{display_path(root)});
+    expect_lines(msg::summary_written(FileName{utf8(output_file)}, folder_name(game)),
+                 {"完了しました。" + utf8(output_file) +
+                      " を「サンプル」フォルダーに書き出しました。ステージエディターで開いてくださ"
+                      "い。",
+                  "Done. Wrote " + utf8(output_file) +
+                      " in the サンプル folder. Open it in the stage editor."});
 }
