@@ -442,7 +442,8 @@ TEST(Guides, EveryEntryOfTheCatalogueIsClassified) {
             << " is new: classify it in tests/guides_test.cpp (a problem, a report or a "
                "part), and answer it in the guides";
     }
-    for (const auto& [name, role] : roles) {
+    for (const auto& entry : roles) {
+        const std::string_view name = entry.first;
         EXPECT_TRUE(std::ranges::any_of(names, [&](const Named& n) { return n.name == name; }))
             << name << " is no entry of the catalogue any more";
     }
