@@ -2,6 +2,7 @@
 // error codes and the user's language.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -26,6 +27,13 @@ bool in_temporary_folder(const std::filesystem::path& folder);
 // The value of an environment variable as UTF-8, whatever the system's code page; none when it is
 // not set.
 std::optional<std::string> environment_variable(const char* name);
+
+// A moment as the user's clock showed it.
+struct LocalTime {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+};
+// A file's modification time (FileIdentity::modified) in the user's time zone.
+LocalTime local_time(std::int64_t modified);
 
 // The system's own text for an error, without a final full stop, in the user's language where
 // the system has texts in it (Windows); none where it has them in English alone (POSIX).

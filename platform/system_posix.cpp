@@ -1,6 +1,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "platform/system.hpp"
 
@@ -24,6 +25,13 @@ std::optional<std::string> environment_variable(const char* name) {
     const char* value = std::getenv(name);
     if (value == nullptr) return std::nullopt;
     return std::string(value);
+}
+
+LocalTime local_time(std::int64_t modified) {
+    const auto seconds = static_cast<time_t>(modified / 1'000'000'000);
+    struct tm t {};
+    if (!::localtime_r(&seconds, &t)) return {};
+    return {t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec};
 }
 
 CommonError common_error(ErrorCode error) {

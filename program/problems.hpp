@@ -13,8 +13,8 @@
 #include "program/arguments.hpp"
 #include "program/file_lookup.hpp"
 #include "program/file_names.hpp"
+#include "program/landing.hpp"
 #include "program/messages.hpp"
-#include "program/output_file.hpp"
 #include "table/system_table.hpp"
 
 namespace program {
