@@ -108,30 +108,8 @@ void show_changes(const Screen& screen, const RunReport& report, bool verbose, b
     for (const Message& line : change_lines(report.comparison, verbose, check)) show(screen, line);
 }
 
-int run(const Screen& screen, const std::vector<std::filesystem::path>& args) {
-    // Set by check-first.bat, which passes on the paths dropped onto it.
-    const auto from_batch =
-        dropped_onto_batch(args, platform::environment_variable("PALETTE_GEN_BATCH").value_or(""),
-                           platform::environment_variable("PALETTE_GEN_BATCH_LINE").value_or(""));
-    // In a window of its own, or a batch file's that files were dropped onto: no console to type
-    // into.
-    const bool window = screen.own_console || from_batch.has_value();
-    const auto parsed = parse_arguments(from_batch.value_or(args));
-    if (const ArgumentProblem* problem = std::get_if<ArgumentProblem>(&parsed)) {
-        // In a window, what it was given was dragged and dropped onto it, and there is no console
-        // to type --help into.
-        show_problem(screen, argument_problem(*problem, window));
-        show(screen, window ? msg::usage_hint_window() : msg::usage_hint());
-        return finish(screen, 2);
-    }
-    const Request& request = std::get<Request>(parsed);
-    if (request.action == Request::Action::help)
-        return print_page(usage(), screen.language) ? 0 : 1;
-    if (request.action == Request::Action::version) {
-        const Message version = msg::version(Text{PALETTE_GEN_VERSION});
-        return platform::write_output_now(render(version, screen.language)) ? 0 : 1;
-    }
-
+// The generation that the request asks for (with --check, what it would do), and what it shows.
+int generate(const Screen& screen, const Request& request) {
     // On a console the Shift-JIS lines would show as garbage: the per-file warnings say it.
     const bool summary = screen.own_console || request.verbose || request.check;
     const RunReport report = run_generation(
@@ -158,6 +136,32 @@ int run(const Screen& screen, const std::vector<std::filesystem::path>& args) {
     }
     if (request.check) show(screen, msg::check_only());
     return finish(screen, 0);
+}
+
+int run(const Screen& screen, const std::vector<std::filesystem::path>& args) {
+    // Set by check-first.bat, which passes on the paths dropped onto it.
+    const auto from_batch =
+        dropped_onto_batch(args, platform::environment_variable("PALETTE_GEN_BATCH").value_or(""),
+                           platform::environment_variable("PALETTE_GEN_BATCH_LINE").value_or(""));
+    // In a window of its own, or a batch file's that files were dropped onto: no console to type
+    // into.
+    const bool window = screen.own_console || from_batch.has_value();
+    const auto parsed = parse_arguments(from_batch.value_or(args));
+    if (const ArgumentProblem* problem = std::get_if<ArgumentProblem>(&parsed)) {
+        // In a window, what it was given was dragged and dropped onto it, and there is no console
+        // to type --help into.
+        show_problem(screen, argument_problem(*problem, window));
+        show(screen, window ? msg::usage_hint_window() : msg::usage_hint());
+        return finish(screen, 2);
+    }
+    const Request& request = std::get<Request>(parsed);
+    if (request.action == Request::Action::help)
+        return print_page(usage(), screen.language) ? 0 : 1;
+    if (request.action == Request::Action::version) {
+        const Message version = msg::version(Text{PALETTE_GEN_VERSION});
+        return platform::write_output_now(render(version, screen.language)) ? 0 : 1;
+    }
+    return generate(screen, request);
 }
 
 // Reports what escaped the run; an allocation that fails again while reporting it ends the
