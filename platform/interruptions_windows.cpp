@@ -81,9 +81,8 @@ void track(const std::filesystem::path& key, NativeHandle, const std::filesystem
         for (Tracked& t : tracked) {
             if (!slot && !t.set) slot = &t;
         }
-        HANDLE handle = nullptr;
         // NOLINTNEXTLINE(performance-no-int-to-ptr): files.hpp keeps a handle as an integer.
-        if (own_handle != no_handle) handle = reinterpret_cast<HANDLE>(own_handle);
+        const auto handle = reinterpret_cast<HANDLE>(own_handle == no_handle ? 0 : own_handle);
         if (!slot) {
             if (handle) CloseHandle(handle);
             return;
