@@ -120,5 +120,6 @@ for shown in "$linux_version" "$windows_version"; do
   [[ "$shown" == *"$version"* ]] || { echo "--version does not show $version" >&2; exit 1; }
 done
 rm "$work/windows/palette-gen.exe"
-diff -r "$work/linux" "$work/windows"
+# The record of what the run left holds the files' identities, which each system gives its own.
+diff -r -x palette-gen.record "$work/linux" "$work/windows"
 ls "$work/windows"
