@@ -193,11 +193,11 @@ Message difference_words(const NameDifference& d) {
         case Kind::full_width_underscore:
             return msg::name_full_width_underscore();
         case Kind::full_width_other:
-            return msg::name_full_width_other(text);
+            return msg::name_full_width_other(FileName{text.text});
         case Kind::letter_case:
             return msg::name_letter_case();
         case Kind::copy_mark:
-            return msg::name_copy_mark(text);
+            return msg::name_copy_mark(FileName{text.text});
         case Kind::space_before_extension:
             return msg::name_space_before_extension();
         case Kind::extra_extension:

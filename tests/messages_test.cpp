@@ -102,7 +102,7 @@ TEST(Render, FillsPlaceholdersWithEachKindOfValue) {
          msg::input_near_misses(
              FileName{"a.csv"},
              {msg::near_miss_item(FileName{"a.csv.txt"}, msg::name_extra_extension(Text{".txt"})),
-              msg::near_miss_item(FileName{"a (2).csv"}, msg::name_copy_mark(Text{" (2)"}))},
+              msg::near_miss_item(FileName{"a (2).csv"}, msg::name_copy_mark(FileName{" (2)"}))},
              Path{"/g"}),
          "a.csv "
          "が見つかりません。似た名前のファイルがあります：a.csv.txt（名前の最後に余分な拡張子「"

@@ -346,7 +346,7 @@ TEST(Problems, EachSlipHasItsOwnMessage) {
          missing(next_page_file,
                  {near(u8"進行_次のページへ．ｆｌｗ", {{Kind::full_width_other, u8"．ｆｌｗ"}})}),
          msg::input_near_miss(flow, FileName{utf8(u8"進行_次のページへ．ｆｌｗ")},
-                              msg::name_full_width_other(Text{"．ｆｌｗ"}), folder),
+                              msg::name_full_width_other(FileName{"．ｆｌｗ"}), folder),
          std::nullopt},
         {"letter case",
          missing(next_page_file, {near(u8"進行_次のページへ.FLW", {{Kind::letter_case, {}}})}),
@@ -356,7 +356,7 @@ TEST(Problems, EachSlipHasItsOwnMessage) {
         {"a copy",
          missing(next_page_file,
                  {near(u8"進行_次のページへ - コピー.flw", {{Kind::copy_mark, u8" - コピー"}})}),
-         msg::input_near_miss(flow, copied, msg::name_copy_mark(Text{" - コピー"}), folder),
+         msg::input_near_miss(flow, copied, msg::name_copy_mark(FileName{" - コピー"}), folder),
          Texts{utf8(next_page_file) + " が見つかりません。似た名前のファイル " + copied.text +
                    " があります（「 - コピー」が付いています）。名前を " + utf8(next_page_file) +
                    " に変更してください（フォルダー：" + where + "）。",
@@ -367,7 +367,7 @@ TEST(Problems, EachSlipHasItsOwnMessage) {
          missing(system_table_file,
                  {near(u8"翠ルーン聖堂システム (2).csv", {{Kind::copy_mark, u8" (2)"}})}),
          msg::input_near_miss(table, FileName{utf8(u8"翠ルーン聖堂システム (2).csv")},
-                              msg::name_copy_mark(Text{" (2)"}), folder),
+                              msg::name_copy_mark(FileName{" (2)"}), folder),
          std::nullopt},
         {"a space before the extension",
          missing(system_table_file,
@@ -417,7 +417,7 @@ TEST(Problems, EachSlipHasItsOwnMessage) {
                        {{Kind::full_width_underscore, {}}, {Kind::copy_mark, u8" - コピー"}})}),
          msg::input_near_miss(flow, FileName{utf8(u8"進行＿次のページへ - コピー.flw")},
                               msg::name_difference_and(msg::name_full_width_underscore(),
-                                                       msg::name_copy_mark(Text{" - コピー"})),
+                                                       msg::name_copy_mark(FileName{" - コピー"})),
                               folder),
          Texts{utf8(next_page_file) +
                    " が見つかりません。似た名前のファイル 進行＿次のページへ - コ"
@@ -435,7 +435,7 @@ TEST(Problems, EachSlipHasItsOwnMessage) {
                   near(u8"進行_次のページへ.flw.txt", {{Kind::extra_extension, u8".txt"}})}),
          msg::input_near_misses(
              flow,
-             {msg::near_miss_item(copied, msg::name_copy_mark(Text{" - コピー"})),
+             {msg::near_miss_item(copied, msg::name_copy_mark(FileName{" - コピー"})),
               msg::near_miss_item(FileName{utf8(u8"進行_次のページへ.flw.txt")},
                                   msg::name_extra_extension(Text{".txt"}))},
              folder),

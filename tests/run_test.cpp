@@ -647,7 +647,7 @@ TEST(Run, EveryKindOfProblemIsOneMessageOfItsFile) {
          [&](const fs::path& f) {
              return whole(msg::input_near_miss(next_page,
                                                FileName{utf8(u8"進行_次のページへ - コピー.flw")},
-                                               msg::name_copy_mark(program::Text{" - コピー"}),
+                                               msg::name_copy_mark(program::FileName{" - コピー"}),
                                                program::Path{program::display_path(f)}));
          }},
         {"the table saved as Unicode text", nullptr,
