@@ -10,7 +10,7 @@
 #include "formats/stage.hpp"
 #include "fuzz/mirror.hpp"
 #include "generator/changes.hpp"
-#include "generator/input_checks.hpp"
+#include "generator/generate.hpp"
 #include "program/run.hpp"
 #include "tests/generator_fixture.hpp"
 

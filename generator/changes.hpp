@@ -15,7 +15,7 @@
 #include "formats/character.hpp"
 #include "formats/element.hpp"
 #include "formats/stage.hpp"
-#include "generator/input_checks.hpp"
+#include "generator/generate.hpp"
 #include "table/system_table.hpp"
 
 namespace generator {

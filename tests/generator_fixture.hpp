@@ -9,7 +9,7 @@
 #include "formats/diagnostic.hpp"
 #include "formats/flow.hpp"
 #include "formats/stage.hpp"
-#include "generator/input_checks.hpp"
+#include "generator/generate.hpp"
 #include "program/file_names.hpp"
 #include "program/problems.hpp"
 #include "program/run.hpp"
