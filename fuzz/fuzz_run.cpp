@@ -9,7 +9,8 @@
 
 #include "formats/stage.hpp"
 #include "fuzz/mirror.hpp"
-#include "generator/changes.hpp"
+#include "generator/differences_elsewhere.hpp"
+#include "generator/row_matching.hpp"
 #include "generator/generate.hpp"
 #include "program/run.hpp"
 #include "tests/generator_fixture.hpp"

@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "generator/changes.hpp"
+#include "generator/row_matching.hpp"
 #include "program/messages.hpp"
 
 namespace program {

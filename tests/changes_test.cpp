@@ -1,4 +1,5 @@
-#include "generator/changes.hpp"
+#include "generator/differences_elsewhere.hpp"
+#include "generator/row_matching.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,180 @@
+#include "generator/differences_elsewhere.hpp"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+#include "formats/io.hpp"
+#include "generator/counter_numbers.hpp"
+#include "generator/counter_texts.hpp"
+#include "generator/palette.hpp"
+#include "generator/progress_flows.hpp"
+#include "generator/template_shapes.hpp"
+
+namespace generator {
+
+using formats::CharacterRecord;
+using formats::Element;
+using formats::FlowRecord;
+using formats::record_of;
+
+namespace {
+
+namespace progress = progress_character;
+
+// Whether `element` writes the bytes `expected`.
+template <class T>
+bool writes(const Element<T>& element, std::span<const std::uint8_t> expected) {
+    const formats::ElementBytes* b = element.bytes();
+    if (b && b->canonical) return std::ranges::equal(b->bytes(), expected);
+    return std::ranges::equal(formats::record_bytes(element, nullptr), expected);
+}
+
+// Whether `element` is `record`, as its bytes.
+template <class T>
+bool matches(const Element<T>& element, const T& record) {
+    if (const T* held = element.held()) return *held == record;
+    return writes(element, formats::record_bytes(record, nullptr));
+}
+
+// Every field of the two stages but the character palette's elements.
+bool same_beyond_characters(const formats::Stage& a, const formats::Stage& b) {
+    return a.head == b.head && a.block_a == b.block_a && a.int_a == b.int_a && a.int_b == b.int_b &&
+           a.block_b == b.block_b && a.text_a == b.text_a && a.block_c == b.block_c &&
+           a.palettes.records_a == b.palettes.records_a &&
+           a.palettes.characters.count == b.palettes.characters.count &&
+           a.palettes.characters.elements.size() == b.palettes.characters.elements.size() &&
+           a.palettes.items == b.palettes.items && a.numbered_records_a == b.numbered_records_a &&
+           a.numbered_characters == b.numbered_characters && a.numbered_items == b.numbered_items &&
+           a.records_b == b.records_b && a.int_c == b.int_c && a.slot_table == b.slot_table &&
+           a.int_d == b.int_d;
+}
+
+// The table that gives a layout's rows: each row's sum as its first value, which is all that
+// generation takes of the values (the world sums and the grand total are sums of the rows').
+table::SystemTable table_of(const Layout& layout) {
+    table::SystemTable t;
+    for (std::size_t w = 0; w < table::world_count; ++w) {
+        for (const LayoutRow& row : layout.worlds[w]) {
+            t.rows_by_world[w].push_back({row.name, row.number, {row.sum, 0, 0, 0, 0, 0}});
+            t.world_sums[w] = add32(t.world_sums[w], row.sum);
+        }
+        if (w + 1 < table::world_count) t.grand_total = add32(t.grand_total, t.world_sums[w]);
+    }
+    return t;
+}
+
+// Whether the old progress character differs from what rebuilding gives for the old rows: the
+// new one with the made flows and the grand-total text of the old rows in place of its own.
+bool progress_differs(const Element<CharacterRecord>& old_element, const CharacterRecord& now,
+                      const table::SystemTable& old_table, const Inputs& generated) {
+    CharacterRecord scratch;
+    const CharacterRecord& old = record_of(old_element, scratch);
+    CharacterRecord old_fields = old;
+    CharacterRecord new_fields = now;
+    old_fields.flows.clear();
+    new_fields.flows.clear();
+    if (old_fields != new_fields) return true;
+
+    const ProgressFlows made =
+        make_progress_flows(first_slots(old_table), old_table, generated.flows);
+    const auto& old_flows = old.flows;
+    const auto& new_flows = now.flows;
+    const std::size_t old_tail = rebuilt_navigation_at + made.navigation.size();
+    const std::size_t new_tail = rebuilt_navigation_at + navigation_flow_count(generated.table);
+    if (old_flows.size() < old_tail || new_flows.size() < new_tail ||
+        old_flows.size() - old_tail != new_flows.size() - new_tail) {
+        return true;
+    }
+    for (std::size_t f = 0; f < progress::first_pages_from; ++f) {
+        if (f != progress::totals_flow && old_flows[f] != new_flows[f]) return true;
+    }
+    FlowRecord totals = new_flows[progress::totals_flow].record();
+    compose_grand_total_text(
+        formats::payload_as<formats::Payload19>(totals.commands[progress::totals_command].payload)
+            .text,
+        old_table.grand_total);
+    if (!matches(old_flows[progress::totals_flow], totals)) return true;
+    for (std::size_t w = 0; w < table::world_count; ++w) {
+        if (!matches(old_flows[progress::first_pages_from + w], made.first_pages[w])) return true;
+    }
+    for (std::size_t f = rebuilt_kept_at; f < rebuilt_navigation_at; ++f) {
+        if (old_flows[f] != new_flows[f]) return true;
+    }
+    for (std::size_t k = 0; k < made.navigation.size(); ++k) {
+        if (!matches(old_flows[rebuilt_navigation_at + k], made.navigation[k])) return true;
+    }
+    for (std::size_t t = 0; t < old_flows.size() - old_tail; ++t) {
+        if (old_flows[old_tail + t] != new_flows[new_tail + t]) return true;
+    }
+    return false;
+}
+
+// Whether the old output's generated slots differ from what generation gives for its rows now:
+// each row's stage character, and the filler slots.
+bool generated_slots_differ(const std::vector<Element<CharacterRecord>>& old_slots,
+                            const table::SystemTable& old_table, const Inputs& generated) {
+    const std::vector<std::uint8_t> filler =
+        formats::record_bytes(generated.default_template, nullptr);
+    std::size_t s = first_stage_slot;
+    for (std::size_t w = 0; w < table::world_count; ++w) {
+        const auto& rows = old_table.rows_by_world[w];
+        for (std::size_t r = 0; r < rows.size(); ++r, ++s) {
+            if (!matches(old_slots[s], stage_character(generated.stage_template, rows[r], w, r)))
+                return true;
+        }
+        for (; s % world_block != 0; ++s) {
+            if (!writes(old_slots[s], filler)) return true;
+        }
+    }
+    for (; s <= static_cast<std::size_t>(last_filled_slot); ++s) {
+        if (!writes(old_slots[s], filler)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::vector<Element<CharacterRecord>> characters_to_overwrite(const Inputs& inputs) {
+    const auto& palette = inputs.base.palettes.characters.elements;
+    const std::size_t from = last_filled_slot + 1;
+    const std::size_t to = std::min(palette_size_needed(inputs.table), palette.size());
+    if (to <= from) return {};
+    return std::vector<Element<CharacterRecord>>(
+        palette.begin() + static_cast<std::ptrdiff_t>(from),
+        palette.begin() + static_cast<std::ptrdiff_t>(to));
+}
+
+bool differs_elsewhere(const formats::Stage& old_output, const Layout& old_layout,
+                       const Inputs& generated,
+                       std::span<const Element<CharacterRecord>> overwritten) {
+    const formats::Stage& now = generated.base;
+    if (!same_beyond_characters(old_output, now)) return true;
+    const auto& old_slots = old_output.palettes.characters.elements;
+    const auto& new_slots = now.palettes.characters.elements;
+    for (std::size_t s = 0; s < static_cast<std::size_t>(first_stage_slot); ++s) {
+        if (s != progress::slot && old_slots[s] != new_slots[s]) return true;
+    }
+    const table::SystemTable old_table = table_of(old_layout);
+    if (progress_differs(old_slots[progress::slot], new_slots[progress::slot].record(), old_table,
+                         generated)) {
+        return true;
+    }
+
+    if (generated_slots_differ(old_slots, old_table, generated)) return true;
+    // Beyond them: the base stage's characters, which the new output has overwritten up to its
+    // own last generated slot. (Without one of them, the old slot cannot be shown to be the
+    // base stage's: it counts as a difference.)
+    std::size_t s = palette_size_needed(old_table);
+    const std::size_t new_end = palette_size_needed(generated.table);
+    for (; s < new_end; ++s) {
+        const std::size_t k = s - (last_filled_slot + 1);
+        if (k >= overwritten.size() || old_slots[s] != overwritten[k]) return true;
+    }
+    for (; s < old_slots.size(); ++s) {
+        if (old_slots[s] != new_slots[s]) return true;
+    }
+    return false;
+}
+
+}  // namespace generator
