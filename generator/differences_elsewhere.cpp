@@ -1,8 +1,10 @@
 #include "generator/differences_elsewhere.hpp"
 
 #include <algorithm>
+#include <any>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "formats/io.hpp"
 #include "generator/counter_numbers.hpp"
@@ -37,18 +39,64 @@ bool matches(const Element<T>& element, const T& record) {
     return writes(element, formats::record_bytes(record, nullptr));
 }
 
-// Every field of the two stages but the character palette's elements.
-bool same_beyond_characters(const formats::Stage& a, const formats::Stage& b) {
-    return a.head == b.head && a.block_a == b.block_a && a.int_a == b.int_a && a.int_b == b.int_b &&
-           a.block_b == b.block_b && a.text_a == b.text_a && a.block_c == b.block_c &&
-           a.palettes.records_a == b.palettes.records_a &&
-           a.palettes.characters.count == b.palettes.characters.count &&
-           a.palettes.characters.elements.size() == b.palettes.characters.elements.size() &&
-           a.palettes.items == b.palettes.items && a.numbered_records_a == b.numbered_records_a &&
-           a.numbered_characters == b.numbered_characters && a.numbered_items == b.numbered_items &&
-           a.records_b == b.records_b && a.int_c == b.int_c && a.slot_table == b.slot_table &&
-           a.int_d == b.int_d;
-}
+// Whether two stages are the same in every field but the character palette's elements, of
+// which only the number counts here (the rest of this file compares them slot by slot). A walk
+// of the stage's field list, as reading and writing are: it walks one stage first, noting where
+// each field stands, then the other, comparing each field with the one noted in its place; a
+// nested record (the palettes) is walked through its own field list.
+class SameBeyondCharacters {
+  public:
+    SameBeyondCharacters(const formats::Stage& a, const formats::Stage& b) {
+        fields(*this, a);
+        comparing_ = true;
+        fields(*this, b);
+    }
+    bool same() const { return same_; }
+
+    template <class... T>
+    void operator()(const T&... fields) {
+        (field(fields), ...);
+    }
+    template <class List>
+    void list(formats::ListKind kind, const List& list) {
+        if constexpr (std::is_same_v<List, formats::ElementList<CharacterRecord>>) {
+            if (kind == formats::ListKind::palette_character) {
+                field(list.count);
+                note_or_compare(list.elements.size());
+                return;
+            }
+        }
+        field(list);
+    }
+
+  private:
+    template <class T>
+    void field(const T& value) {
+        if constexpr (formats::HasFields<SameBeyondCharacters, const T>) {
+            fields(*this, value);
+        } else {
+            note_or_compare(&value);
+        }
+    }
+    // `seen` is a field's address, or a value that stands for it.
+    template <class T>
+    void note_or_compare(T seen) {
+        if (!comparing_) {
+            noted_.emplace_back(seen);
+        } else if (same_) {
+            if constexpr (std::is_pointer_v<T>) {
+                same_ = **std::any_cast<T>(&noted_[next_++]) == *seen;
+            } else {
+                same_ = *std::any_cast<T>(&noted_[next_++]) == seen;
+            }
+        }
+    }
+
+    std::vector<std::any> noted_;
+    std::size_t next_ = 0;
+    bool comparing_ = false;
+    bool same_ = true;
+};
 
 // The table that gives a layout's rows: each row's sum as its first value, which is all that
 // generation takes of the values (the world sums and the grand total are sums of the rows').
@@ -149,7 +197,7 @@ bool differs_elsewhere(const formats::Stage& old_output, const Layout& old_layou
                        const Inputs& generated,
                        std::span<const Element<CharacterRecord>> overwritten) {
     const formats::Stage& now = generated.base;
-    if (!same_beyond_characters(old_output, now)) return true;
+    if (!SameBeyondCharacters(old_output, now).same()) return true;
     const auto& old_slots = old_output.palettes.characters.elements;
     const auto& new_slots = now.palettes.characters.elements;
     for (std::size_t s = 0; s < static_cast<std::size_t>(first_stage_slot); ++s) {

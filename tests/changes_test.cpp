@@ -1,13 +1,12 @@
-#include "generator/differences_elsewhere.hpp"
-#include "generator/row_matching.hpp"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
 #include <memory>
 
+#include "generator/differences_elsewhere.hpp"
 #include "generator/palette.hpp"
+#include "generator/row_matching.hpp"
 #include "generator/template_shapes.hpp"
 #include "tests/generator_fixture.hpp"
 
@@ -353,6 +352,79 @@ TEST(Changes, EditsToASmallTableGiveTheirChangesAndOtherDifferencesOneFlag) {
 
         EXPECT_EQ(compare_layouts(*old_layout, *new_layout), c.changes);
         EXPECT_EQ(differs_elsewhere(old_output, *old_layout, now, overwritten), c.elsewhere);
+    }
+}
+
+// Counts the fields that a stage's field list names, those of a nested record one by one.
+struct FieldCount {
+    std::size_t count = 0;
+    template <class... T>
+    void operator()(const T&... f) {
+        (field(f), ...);
+    }
+    template <class List>
+    void list(formats::ListKind, const List&) {
+        ++count;
+    }
+    template <class T>
+    void field(const T& f) {
+        if constexpr (formats::HasFields<FieldCount, const T>) {
+            fields(*this, f);
+        } else {
+            ++count;
+        }
+    }
+};
+
+// An old output that differs from the new one in any one field of the stage (the palette's
+// characters in their number only) differs elsewhere.
+TEST(Changes, EachFieldOfTheStageBeyondThePaletteCharactersIsCompared) {
+    using formats::Stage;
+    struct Case {
+        const char* field;
+        std::function<void(Stage&)> edit;
+    };
+    const Case cases[] = {
+        {"head", [](Stage& s) { s.head[3] ^= 1; }},
+        {"block_a", [](Stage& s) { s.block_a[100] ^= 1; }},
+        {"int_a", [](Stage& s) { s.int_a ^= 1; }},
+        {"int_b", [](Stage& s) { s.int_b ^= 1; }},
+        {"block_b", [](Stage& s) { s.block_b[0] ^= 1; }},
+        {"text_a", [](Stage& s) { s.text_a.bytes[0] ^= 1; }},
+        {"block_c", [](Stage& s) { s.block_c[223] ^= 1; }},
+        {"palettes.records_a",
+         [](Stage& s) { s.palettes.records_a.elements[1].record().int_4 ^= 1; }},
+        {"palettes.characters, one fewer",
+         [](Stage& s) {
+             s.palettes.characters.elements.pop_back();
+             --s.palettes.characters.count;
+         }},
+        {"palettes.items", [](Stage& s) { s.palettes.items.elements[0].record().short_8 ^= 1; }},
+        {"numbered_records_a",
+         [](Stage& s) { s.numbered_records_a.elements[0].record().number ^= 1; }},
+        {"numbered_characters",
+         [](Stage& s) { s.numbered_characters.elements[0].record().record.name += "x"; }},
+        {"numbered_items",
+         [](Stage& s) { s.numbered_items.elements[0].record().record.int_3 ^= 1; }},
+        {"records_b", [](Stage& s) { s.records_b.elements[1].record().int_6 ^= 1; }},
+        {"int_c", [](Stage& s) { s.int_c ^= 1; }},
+        {"slot_table", [](Stage& s) { s.slot_table[999].value_2 ^= 1; }},
+        {"int_d", [](Stage& s) { s.int_d ^= 1; }},
+    };
+    FieldCount stage_fields;
+    fields(stage_fields, formats::blank<Stage>());
+    EXPECT_EQ(std::size(cases), stage_fields.count) << "a case for each field of the stage";
+
+    const synth::InputSet set = inputs_of(small_table());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        const Stage old_output = output_of(set, c.edit);
+        const auto old_layout = recover_layout(old_output);
+        ASSERT_TRUE(old_layout);
+        Inputs now = load_as_a_run(set);
+        const auto overwritten = characters_to_overwrite(now);
+        ASSERT_EQ(fixture::rendered(generate(now)), std::vector<std::string>{});
+        EXPECT_TRUE(differs_elsewhere(old_output, *old_layout, now, overwritten));
     }
 }
 
