@@ -183,16 +183,6 @@ bool generated_slots_differ(const std::vector<Element<CharacterRecord>>& old_slo
 
 }  // namespace
 
-std::vector<Element<CharacterRecord>> characters_to_overwrite(const Inputs& inputs) {
-    const auto& palette = inputs.base.palettes.characters.elements;
-    const std::size_t from = last_filled_slot + 1;
-    const std::size_t to = std::min(palette_size_needed(inputs.table), palette.size());
-    if (to <= from) return {};
-    return std::vector<Element<CharacterRecord>>(
-        palette.begin() + static_cast<std::ptrdiff_t>(from),
-        palette.begin() + static_cast<std::ptrdiff_t>(to));
-}
-
 bool differs_elsewhere(const formats::Stage& old_output, const Layout& old_layout,
                        const Inputs& generated,
                        std::span<const Element<CharacterRecord>> overwritten) {

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <span>
-#include <vector>
 
 #include "formats/character.hpp"
 #include "formats/element.hpp"
@@ -12,13 +11,6 @@
 #include "generator/layout_recovery.hpp"
 
 namespace generator {
-
-// The base stage's characters that generation will overwrite beyond slot 215, in slot order
-// (none when the table's rows end before slot 216): the only part of the base stage that the
-// generated stage does not show. Taken before generation; the elements share the base stage's
-// bytes.
-std::vector<formats::Element<formats::CharacterRecord>> characters_to_overwrite(
-    const Inputs& inputs);
 
 // Whether the old output differs from what generation gives for its rows with the inputs of
 // now: the progress character beyond what the rows set, the filler slots, the stage characters

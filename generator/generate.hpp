@@ -1,17 +1,21 @@
-// The generator's face: what a run loads, generation itself, and the problems that stop it. A
-// caller needs nothing else of generator/: the slots that a report names come with it.
+// The generator's face: what a run loads, generation itself, the problems that stop it, and what
+// the new output changed in the game against the old one. A caller needs nothing else of
+// generator/: the slots that a report names and the changes' values come with it.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "formats/character.hpp"
+#include "formats/element.hpp"
 #include "formats/stage.hpp"
 #include "generator/palette.hpp"
 #include "generator/progress_flows.hpp"
+#include "generator/row_matching.hpp"
 #include "generator/template_shapes.hpp"
 #include "table/system_table.hpp"
 
@@ -85,5 +89,30 @@ struct ShapeProblem {
 // Checks the inputs and, when they hold, generates the output stage in `inputs.base`. Returns
 // the problems found by the checks, in the order of the inputs (and then changes nothing).
 std::vector<ShapeProblem> generate(Inputs& inputs);
+
+// The base stage's characters that generation will overwrite beyond slot 215, in slot order
+// (none when the table's rows end before slot 216): the only part of the base stage that the
+// generated stage does not show. Taken before generation, for compare_outputs; the elements
+// share the base stage's bytes.
+std::vector<formats::Element<formats::CharacterRecord>> characters_to_overwrite(
+    const Inputs& inputs);
+
+// What comparing the old output with the new one found.
+struct Comparison {
+    enum class Outcome : std::uint8_t {
+        compared,
+        not_generated,  // the old output is not a stage that this program could have made
+    };
+    Outcome outcome = Outcome::compared;
+    Changes changes{};               // in their order: by world, then by place
+    bool differs_elsewhere = false;  // beyond what the rows set (an edit, a changed template)
+    bool operator==(const Comparison&) const = default;
+};
+
+// What changed in the game from `old_output` to the stage generated in `generated` (the inputs
+// after generate()), given what characters_to_overwrite took before generation: both layouts
+// read back, their rows matched, and whether the outputs differ elsewhere too.
+Comparison compare_outputs(const formats::Stage& old_output, const Inputs& generated,
+                           std::span<const formats::Element<formats::CharacterRecord>> overwritten);
 
 }  // namespace generator

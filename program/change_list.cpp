@@ -40,16 +40,17 @@ Message change_line(const generator::Change& c) {
     return msg::change_added(world, shown_name(c.name));
 }
 
-std::vector<Message> change_lines(const std::optional<Comparison>& comparison, bool verbose,
+std::vector<Message> change_lines(const generator::Comparison& comparison, bool verbose,
                                   bool check) {
-    if (!comparison) return {msg::changes_cannot_compare()};
-    const generator::Changes& changes = comparison->changes;
+    if (comparison.outcome == generator::Comparison::Outcome::not_generated)
+        return {msg::changes_cannot_compare()};
+    const generator::Changes& changes = comparison.changes;
     std::vector<Message> lines;
     const std::size_t shown =
         verbose || changes.size() <= change_lines_shown ? changes.size() : change_lines_shown;
     for (std::size_t i = 0; i < shown; ++i) lines.push_back(change_line(changes[i]));
     if (shown < changes.size()) lines.push_back(msg::changes_more(changes.size() - shown));
-    if (comparison->differs_elsewhere) {
+    if (comparison.differs_elsewhere) {
         const FileName backup{display_name(backup_file)};
         lines.push_back(check ? msg::check_changes_elsewhere(backup)
                               : msg::changes_elsewhere(backup));

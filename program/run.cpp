@@ -13,8 +13,6 @@
 #include "formats/character.hpp"
 #include "formats/flow.hpp"
 #include "formats/stage.hpp"
-#include "generator/differences_elsewhere.hpp"
-#include "generator/row_matching.hpp"
 #include "generator/generate.hpp"
 #include "platform/console.hpp"
 #include "platform/files.hpp"
@@ -96,10 +94,12 @@ std::optional<FileKind> looks_like(std::span<const std::uint8_t> bytes, FileKind
 }
 
 // What changed in the game from the old output, read from its open file, to the stage generated
-// in `in`; none when the old output is not a stage that this program could have made.
-std::optional<Comparison> compare_with_old(
+// in `in`.
+generator::Comparison compare_with_old(
     const platform::File& old, const platform::FileIdentity& identity, const generator::Inputs& in,
     std::span<const formats::Element<formats::CharacterRecord>> overwritten, Language language) {
+    const generator::Comparison not_a_stage{.outcome =
+                                                generator::Comparison::Outcome::not_generated};
     try {
         const auto source = std::make_shared<const WatchedMapping>(
             old.map(identity.size),
@@ -109,15 +109,11 @@ std::optional<Comparison> compare_with_old(
         const formats::Stage stage = formats::read_stage(
             formats::Source{source, source->mapped.bytes()},
             [](formats::Diagnostic, std::size_t) {}, generator::rewritten_characters);
-        const std::optional<generator::Layout> was = generator::recover_layout(stage);
-        const std::optional<generator::Layout> now = generator::recover_layout(in.base);
-        if (!was || !now) return std::nullopt;
-        return Comparison{generator::compare_layouts(*was, *now),
-                          generator::differs_elsewhere(stage, *was, in, overwritten)};
+        return generator::compare_outputs(stage, in, overwritten);
     } catch (const formats::FormatError&) {
-        return std::nullopt;
+        return not_a_stage;
     } catch (const platform::FileError&) {
-        return std::nullopt;
+        return not_a_stage;
     }
 }
 
@@ -418,7 +414,7 @@ RunReport run_generation(const RunOptions& options) {
                                    const platform::FileIdentity& identity, bool same) {
                 report.had_old_output = true;
                 report.comparison =
-                    same ? std::optional<Comparison>(Comparison{})
+                    same ? generator::Comparison{}
                          : compare_with_old(old, identity, in, overwritten, options.language);
             };
         plan.on_wait = [&] {

@@ -10,6 +10,7 @@
 using namespace program;
 using generator::Change;
 using generator::Changes;
+using generator::Comparison;
 using Kind = Change::Kind;
 
 namespace {
@@ -39,6 +40,11 @@ void expect_lines(const std::vector<Message>& messages, const RenderedLines& exp
 }
 
 const std::string backup = "翠ルーン聖堂-1(前回の生成結果).stg4_1010";
+
+// The changes of a comparison made, and whether the outputs differ elsewhere.
+Comparison compared(Changes changes, bool elsewhere) {
+    return {.changes = std::move(changes), .differs_elsewhere = elsewhere};
+}
 
 // `count` rows added to world 1, named by their place.
 Changes added_rows(std::size_t count) {
@@ -132,7 +138,7 @@ TEST(ChangeList, AtMostFifteenChangesThenHowManyMoreUnlessEveryOneIsAsked) {
             expected.japanese.push_back(c.more_japanese);
             expected.english.push_back(c.more_english);
         }
-        expect_lines(change_lines(Comparison{added_rows(c.changes), false}, c.verbose), expected);
+        expect_lines(change_lines(compared(added_rows(c.changes), false), c.verbose), expected);
     }
 }
 
@@ -145,20 +151,20 @@ TEST(ChangeList, TheOtherDifferencesComeLastAndNoChangeIsSaidOnlyOfNone) {
         "the outputs differ elsewhere too (edits in the stage editor, a changed template or base "
         "stage); the previous output is kept as " +
         backup;
-    expect_lines(change_lines(Comparison{{}, false}, false),
+    expect_lines(change_lines(compared({}, false), false),
                  {{"ゲームの内容に変更はありません。"}, {"no change to the game"}});
-    expect_lines(change_lines(Comparison{{}, true}, false),
+    expect_lines(change_lines(compared({}, true), false),
                  {{elsewhere_japanese}, {elsewhere_english}});
     expect_lines(
-        change_lines(Comparison{added_rows(2), true}, false),
+        change_lines(compared(added_rows(2), true), false),
         {{"ワールド1：「0」を追加しました", "ワールド1：「1」を追加しました", elsewhere_japanese},
          {"world 1: added \"0\"", "world 1: added \"1\"", elsewhere_english}});
-    const std::vector<Message> many = change_lines(Comparison{added_rows(16), true}, false);
+    const std::vector<Message> many = change_lines(compared(added_rows(16), true), false);
     ASSERT_EQ(many.size(), 17u);
     expect_lines({many[15], many[16]},
                  {{"ほか1件", elsewhere_japanese}, {"and 1 more", elsewhere_english}});
     expect_lines(
-        change_lines(std::nullopt, true),
+        change_lines({.outcome = Comparison::Outcome::not_generated}, true),
         {{"前回の生成結果と比べられませんでした（このプログラムで作ったステージではないよう"
           "です）。"},
          {"the previous output could not be compared (it does not look like a stage "
@@ -176,7 +182,7 @@ TEST(ChangeList, ChangesOfTwoLayoutsWorldByWorld) {
     now.worlds[1] = {{"x", 9, 14, 40}, {"d", 4, 9, 41}};
     now.worlds[2] = {{"e", 5, 10, 56}, {soda, 2, 7, 57}};
     expect_lines(
-        change_lines(Comparison{generator::compare_layouts(old, now), false}, false),
+        change_lines(compared(generator::compare_layouts(old, now), false), false),
         {{"ワールド1：「c」の値1～値6の合計が8から80に変わりました",
           "ワールド2：「x」を追加しました", "ワールド2：「f」を削除しました",
           "ワールド3：前のワールドのステージ数が変わったため、先頭のスロットが48から56に移"

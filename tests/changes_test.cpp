@@ -20,6 +20,10 @@ inline void PrintTo(const Change& c, std::ostream* os) {
         << ", \"" << c.name << "\", \"" << c.old_name << "\", " << c.old_value << " -> "
         << c.new_value << ", from " << c.from_world << "/" << c.from_place << "}";
 }
+inline void PrintTo(const Comparison& c, std::ostream* os) {
+    *os << "{outcome " << static_cast<int>(c.outcome) << ", elsewhere " << c.differs_elsewhere
+        << ", " << testing::PrintToString(c.changes) << "}";
+}
 }  // namespace generator
 
 namespace {
@@ -341,17 +345,11 @@ TEST(Changes, EditsToASmallTableGiveTheirChangesAndOtherDifferencesOneFlag) {
         c.edit_inputs(new_set);
 
         const formats::Stage old_output = output_of(inputs_of(old_table), c.edit_old_output);
-        const auto old_layout = recover_layout(old_output);
-        ASSERT_TRUE(old_layout);
-
         Inputs now = load_as_a_run(new_set);
         const auto overwritten = characters_to_overwrite(now);
         ASSERT_EQ(fixture::rendered(generate(now)), std::vector<std::string>{});
-        const auto new_layout = recover_layout(now.base);
-        ASSERT_TRUE(new_layout);
-
-        EXPECT_EQ(compare_layouts(*old_layout, *new_layout), c.changes);
-        EXPECT_EQ(differs_elsewhere(old_output, *old_layout, now, overwritten), c.elsewhere);
+        EXPECT_EQ(compare_outputs(old_output, now, overwritten),
+                  (Comparison{.changes = c.changes, .differs_elsewhere = c.elsewhere}));
     }
 }
 
@@ -419,12 +417,11 @@ TEST(Changes, EachFieldOfTheStageBeyondThePaletteCharactersIsCompared) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.field);
         const Stage old_output = output_of(set, c.edit);
-        const auto old_layout = recover_layout(old_output);
-        ASSERT_TRUE(old_layout);
         Inputs now = load_as_a_run(set);
         const auto overwritten = characters_to_overwrite(now);
         ASSERT_EQ(fixture::rendered(generate(now)), std::vector<std::string>{});
-        EXPECT_TRUE(differs_elsewhere(old_output, *old_layout, now, overwritten));
+        EXPECT_EQ(compare_outputs(old_output, now, overwritten),
+                  (Comparison{.changes = {}, .differs_elsewhere = true}));
     }
 }
 
@@ -472,16 +469,12 @@ TEST(Changes, ACharacterOnlyTheOldOutputHadBeyondSlot215IsADifference) {
         const formats::Stage old_output = output_of(inputs_of(old_table), [&](formats::Stage& old) {
             if (edited) slot(old, 220).short_1 ^= 1;
         });
-        const auto old_layout = recover_layout(old_output);
-        ASSERT_TRUE(old_layout);
         Inputs now = load_as_a_run(inputs_of(new_table));
         const auto overwritten = characters_to_overwrite(now);
         EXPECT_EQ(overwritten.size(), 8u);
         ASSERT_EQ(fixture::rendered(generate(now)), std::vector<std::string>{});
-        const auto new_layout = recover_layout(now.base);
-        ASSERT_TRUE(new_layout);
-        EXPECT_EQ(compare_layouts(*old_layout, *new_layout), added_rows);
-        EXPECT_EQ(differs_elsewhere(old_output, *old_layout, now, overwritten), edited);
+        EXPECT_EQ(compare_outputs(old_output, now, overwritten),
+                  (Comparison{.changes = added_rows, .differs_elsewhere = edited}));
     }
 }
 
