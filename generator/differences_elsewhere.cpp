@@ -158,17 +158,37 @@ bool progress_differs(const Element<CharacterRecord>& old_element, const Charact
     return false;
 }
 
+std::int32_t sum_of(const table::SystemTableRow& row) {
+    std::int32_t sum = 0;
+    for (const std::int32_t v : row.values) sum = add32(sum, v);
+    return sum;
+}
+bool same_row(const table::SystemTableRow& a, const table::SystemTableRow& b) {
+    return a.name == b.name && a.number == b.number && sum_of(a) == sum_of(b);
+}
+
 // Whether the old output's generated slots differ from what generation gives for its rows now:
 // each row's stage character, and the filler slots.
 bool generated_slots_differ(const std::vector<Element<CharacterRecord>>& old_slots,
                             const table::SystemTable& old_table, const Inputs& generated) {
     const std::vector<std::uint8_t> filler =
         formats::record_bytes(generated.default_template, nullptr);
+    const auto& new_slots = generated.base.palettes.characters.elements;
+    const FirstSlots new_first = first_slots(generated.table);
     std::size_t s = first_stage_slot;
     for (std::size_t w = 0; w < table::world_count; ++w) {
         const auto& rows = old_table.rows_by_world[w];
+        const auto& new_rows = generated.table.rows_by_world[w];
         for (std::size_t r = 0; r < rows.size(); ++r, ++s) {
-            if (!matches(old_slots[s], stage_character(generated.stage_template, rows[r], w, r)))
+            // What generation makes of a row depends on its name, number and sum, its world and
+            // its place: where the new table has the same row, the new output holds it already.
+            const CharacterRecord* made =
+                r < new_rows.size() && same_row(rows[r], new_rows[r])
+                    ? new_slots[static_cast<std::size_t>(new_first[w]) + r].held()
+                    : nullptr;
+            if (made ? !matches(old_slots[s], *made)
+                     : !matches(old_slots[s],
+                                stage_character(generated.stage_template, rows[r], w, r)))
                 return true;
         }
         for (; s % world_block != 0; ++s) {

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <new>
 #include <optional>
+#include <utility>
 
 #include "generator/differences_elsewhere.hpp"
 #include "generator/input_checks.hpp"
@@ -34,11 +36,18 @@ std::vector<Element<CharacterRecord>> characters_to_overwrite(const Inputs& inpu
 
 Comparison compare_outputs(const formats::Stage& old_output, const Inputs& generated,
                            std::span<const Element<CharacterRecord>> overwritten) {
-    const std::optional<Layout> was = recover_layout(old_output);
-    const std::optional<Layout> now = recover_layout(generated.base);
-    if (!was || !now) return {.outcome = Comparison::Outcome::not_generated};
-    return {.changes = compare_layouts(*was, *now),
-            .differs_elsewhere = differs_elsewhere(old_output, *was, generated, overwritten)};
+    const Comparison beyond_bounds{.outcome = Comparison::Outcome::beyond_bounds};
+    try {
+        const std::optional<Layout> was = recover_layout(old_output);
+        const std::optional<Layout> now = recover_layout(generated.base);
+        if (!was || !now) return {.outcome = Comparison::Outcome::not_generated};
+        std::optional<Changes> changes = compare_layouts(*was, *now);
+        if (!changes) return beyond_bounds;
+        return {.changes = std::move(*changes),
+                .differs_elsewhere = differs_elsewhere(old_output, *was, generated, overwritten)};
+    } catch (const std::bad_alloc&) {
+        return beyond_bounds;
+    }
 }
 
 }  // namespace generator

@@ -102,6 +102,7 @@ struct Comparison {
     enum class Outcome : std::uint8_t {
         compared,
         not_generated,  // the old output is not a stage that this program could have made
+        beyond_bounds,  // its rows could not be matched within the bounds of memory and time
     };
     Outcome outcome = Outcome::compared;
     Changes changes{};               // in their order: by world, then by place
@@ -111,7 +112,9 @@ struct Comparison {
 
 // What changed in the game from `old_output` to the stage generated in `generated` (the inputs
 // after generate()), given what characters_to_overwrite took before generation: both layouts
-// read back, their rows matched, and whether the outputs differ elsewhere too.
+// read back, their rows matched, and whether the outputs differ elsewhere too. Never fails: rows
+// that would take more than matching_cells to match, or memory that runs out, make it
+// beyond_bounds, and then nothing else is told.
 Comparison compare_outputs(const formats::Stage& old_output, const Inputs& generated,
                            std::span<const formats::Element<formats::CharacterRecord>> overwritten);
 

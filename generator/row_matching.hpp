@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,11 +37,18 @@ struct Change {
 };
 using Changes = std::vector<Change>;
 
-// The changes from `old` to `now`, by world, then by place. In each world the rows that a
-// longest common subsequence of (name, number) pairs matches stay; of the others, a row gone
-// from one place whose pair came at another (in any world) moved; rows gone and come between
-// the same matched rows that share their name or their number were renamed or renumbered; the
-// rest were removed or added. Every row matched whose sum differs has its values changed.
-Changes compare_layouts(const Layout& old, const Layout& now);
+// The most table cells that matching two layouts' rows may fill, all worlds together: a bound of
+// the matching's memory (two bytes a cell) and of its time. The rows that both lists of a world
+// begin or end with fill none.
+inline constexpr std::size_t matching_cells = std::size_t{1} << 23;
+
+// The changes from `old` to `now`, by world, then by place. In each world the rows that both
+// lists begin and end with, and between them a longest common subsequence of (name, number)
+// pairs, stay; of the others, a row gone from one place whose pair came at another (in any
+// world) moved; rows gone and come between the same matched rows that share their name or their
+// number were renamed or renumbered; the rest were removed or added. Every row matched whose sum
+// differs has its values changed. None when matching the rows would fill more than
+// matching_cells.
+std::optional<Changes> compare_layouts(const Layout& old, const Layout& now);
 
 }  // namespace generator

@@ -42,8 +42,9 @@ Message change_line(const generator::Change& c) {
 
 std::vector<Message> change_lines(const generator::Comparison& comparison, bool verbose,
                                   bool check) {
-    if (comparison.outcome == generator::Comparison::Outcome::not_generated)
-        return {msg::changes_cannot_compare()};
+    using Outcome = generator::Comparison::Outcome;
+    if (comparison.outcome == Outcome::not_generated) return {msg::changes_cannot_compare()};
+    if (comparison.outcome == Outcome::beyond_bounds) return {msg::changes_beyond_bounds()};
     const generator::Changes& changes = comparison.changes;
     std::vector<Message> lines;
     const std::size_t shown =

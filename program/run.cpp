@@ -4,6 +4,7 @@
 #include <array>
 #include <deque>
 #include <memory>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -114,6 +115,8 @@ generator::Comparison compare_with_old(
         return not_a_stage;
     } catch (const platform::FileError&) {
         return not_a_stage;
+    } catch (const std::bad_alloc&) {
+        return {.outcome = generator::Comparison::Outcome::beyond_bounds};
     }
 }
 

@@ -169,6 +169,11 @@ TEST(ChangeList, TheOtherDifferencesComeLastAndNoChangeIsSaidOnlyOfNone) {
           "です）。"},
          {"the previous output could not be compared (it does not look like a stage "
           "this program made)"}});
+    expect_lines(
+        change_lines({.outcome = Comparison::Outcome::beyond_bounds}, true),
+        {{"前回の生成結果と比べられませんでした（変更が多すぎるか、メモリが足りません）。"},
+         {"the previous output could not be compared (too many changes, or not enough "
+          "memory)"}});
 }
 
 // The lines of two layouts compared: grouped by world, a world's slots first, then in the order
@@ -182,7 +187,7 @@ TEST(ChangeList, ChangesOfTwoLayoutsWorldByWorld) {
     now.worlds[1] = {{"x", 9, 14, 40}, {"d", 4, 9, 41}};
     now.worlds[2] = {{"e", 5, 10, 56}, {soda, 2, 7, 57}};
     expect_lines(
-        change_lines(compared(generator::compare_layouts(old, now), false), false),
+        change_lines(compared(generator::compare_layouts(old, now).value(), false), false),
         {{"ワールド1：「c」の値1～値6の合計が8から80に変わりました",
           "ワールド2：「x」を追加しました", "ワールド2：「f」を削除しました",
           "ワールド3：前のワールドのステージ数が変わったため、先頭のスロットが48から56に移"

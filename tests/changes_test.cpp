@@ -75,17 +75,8 @@ synth::InputSet inputs_of(const Table& table) {
     return set;
 }
 
-// The inputs as a run loads them: the base stage read from its bytes, its elements kept as
-// checked bytes.
-formats::Stage stage_from(std::vector<std::uint8_t> bytes) {
-    auto owned = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
-    return formats::read_stage(formats::Source{owned, *owned}, fixture::ignore_diagnostics);
-}
-Inputs load_as_a_run(const synth::InputSet& set) {
-    Inputs in = fixture::load(set);
-    in.base = stage_from(synth::file_bytes(synth::input_files(set), program::base_stage_file));
-    return in;
-}
+using fixture::load_as_a_run;
+using fixture::stage_from;
 
 // A generated output as the next run reads it back.
 formats::Stage output_of(const synth::InputSet& set,
@@ -596,4 +587,60 @@ TEST(Changes, RowsLeftOutOfTheCommonOnesArePairedAsMovesThenByNameOrNumberInThei
         SCOPED_TRACE(c.what);
         EXPECT_EQ(compare_layouts(layout(c.old), layout(c.now)), c.changes);
     }
+}
+
+// Only the rows between those that both lists of a world begin and end with fill the matching's
+// table, whose cells are bounded: one renamed row of 16,000 costs nothing, and a world whose first
+// row moved to its end is matched as long as its table fits.
+TEST(Changes, MatchingRowsFillsABoundedTableOfTheRowsBetweenTheCommonEnds) {
+    const auto world = [](std::size_t rows) {
+        std::vector<LayoutRow> w;
+        for (std::size_t r = 0; r < rows; ++r) {
+            const auto n = static_cast<std::int32_t>(r);
+            w.push_back({"r" + std::to_string(r), n, n + 5, 32 + n});
+        }
+        return w;
+    };
+    const auto first_to_end = [](std::vector<LayoutRow> w) {
+        std::rotate(w.begin(), w.begin() + 1, w.end());
+        for (std::size_t r = 0; r < w.size(); ++r) w[r].slot = 32 + static_cast<std::int32_t>(r);
+        return w;
+    };
+    Layout old, now;
+    old.worlds[0] = world(16000);
+    now.worlds[0] = old.worlds[0];
+    now.worlds[0][8000].name = "renamed";
+    EXPECT_EQ(compare_layouts(old, now), (Changes{renamed(0, 8000, "renamed", "r8000")}));
+
+    // A table of (rows + 1)² cells.
+    for (const std::size_t rows : {std::size_t{2895}, std::size_t{2896}}) {
+        SCOPED_TRACE(rows);
+        ASSERT_EQ((rows + 1) * (rows + 1) <= matching_cells, rows == 2895);
+        old.worlds[0] = world(rows);
+        now.worlds[0] = first_to_end(old.worlds[0]);
+        const auto changes = compare_layouts(old, now);
+        if (rows == 2895) {
+            EXPECT_EQ(changes, (Changes{moved(0, rows - 1, "r0", 0, 0)}));
+        } else {
+            EXPECT_EQ(changes, std::nullopt);
+        }
+    }
+}
+
+// Rows left over by the matching are paired by their keys, not each with every other: a world's
+// 16,000 rows moved into another are 16,000 moves.
+TEST(Changes, ManyRowsMovedAreEachPairedOnce) {
+    Layout old, now;
+    for (std::int32_t r = 0; r < 16000; ++r)
+        old.worlds[0].push_back({"r" + std::to_string(r), r, r + 5, 32 + r});
+    now.worlds[1] = old.worlds[0];
+    Changes expected;
+    for (std::size_t r = 0; r < 16000; ++r)
+        expected.push_back(moved(1, r, "r" + std::to_string(r), 0, r));
+    const auto changes = compare_layouts(old, now);
+    ASSERT_TRUE(changes);
+    ASSERT_EQ(changes->size(), expected.size());
+    const auto [first, _] = std::mismatch(changes->begin(), changes->end(), expected.begin());
+    EXPECT_TRUE(first == changes->end())
+        << "the first that differs: " << testing::PrintToString(*first);
 }
