@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks the Windows release package as a user gets it: unpacks the zip and checks its layout
-# and texts (the guides plain text, no Markdown, with the version and their sections), what the
-# .exe imports, that it is stripped and has no time stamp, its version resource and manifest;
+# and texts (the guides plain text, no Markdown, with the version and their sections, and none of
+# the landing's mechanisms), what the .exe imports, that it is stripped and has no time stamp, its
+# version resource and manifest;
 # then runs the .exe under wine in a copy of サンプル/ and compares the generated stage with the
 # one that the Linux build writes from the same inputs, byte for byte.
 # usage: check-windows-package.sh dist/palette-gen-VERSION-windows-x64.zip LINUX_PALETTE_GEN
@@ -60,12 +61,17 @@ with zipfile.ZipFile(zip_path) as zf:
         "a link": lambda line: "](" in line,
         "bold marks": lambda line: "**" in line,
     }
+    # How the output lands is told in README.md alone: the guides say what a user needs.
+    mechanisms = re.compile(r"renameat2|RENAME_|inode|copy_file_range|MoveFileEx|SIGXFSZ|nohup|"
+                            r"ulimit|NFS|FUSE|標準出力|standard output|記述子|descriptor")
     for t, (heading, sections) in guides.items():
         lines = zf.read(top + t).decode("utf-8").removeprefix("\ufeff").split("\r\n")
         for number, line in enumerate(lines, 1):
             for what, found in markdown.items():
                 if found(line):
                     sys.exit(f"{t}, line {number}: Markdown ({what}): {line}")
+            if mechanisms.search(line):
+                sys.exit(f"{t}, line {number}: a technical detail for README.md: {line}")
         if version not in lines[1]:
             sys.exit(f"{t}: no version {version} at the top")
         shown = [line for line, below in zip(lines, lines[1:]) if heading(line, below)]

@@ -82,16 +82,19 @@ def inline(text):
 def wrap(text, first, rest):
     """Lines of at most LINE_WIDTH columns, the first after `first`, the others after `rest`.
     Lines break after a space, or beside a full-width character outside a code span (so a file
-    name stays whole), but not before a closing mark nor after an opening one outside code."""
+    name stays whole), but not before a closing mark nor after an opening one outside code, nor
+    inside a name of the user interface in ［］."""
     chars = inline(text)
     pieces = [chars[0][0] if chars else ""]
+    in_label = chars[0][0] == "［" if chars else False
     for (p, p_code), (c, c_code) in zip(chars, chars[1:]):
         after_space = p == " " and c != " "
         beside_wide = (wide(p) or wide(c)) and not (p_code and c_code) and " " not in (p, c)
         marks = (c in NO_LINE_START and not c_code) or (p in NO_LINE_END and not p_code)
-        if (after_space or beside_wide) and not marks:
+        if (after_space or beside_wide) and not marks and not in_label:
             pieces.append("")
         pieces[-1] += c
+        in_label = (in_label or c == "［") and c != "］"
     lines, line, empty = [], first, True
     for piece in pieces:
         if not empty and width(line + piece.rstrip()) > LINE_WIDTH:
@@ -195,6 +198,8 @@ def changes(changelog, guide):
         if parts[0].strip() or sorted(languages) != sorted(g["changelog"] for g in GUIDES.values()):
             sys.exit(f"CHANGELOG.md: '## {heading}' needs its entries under "
                      "'### 日本語' and '### English', and nothing else")
+        if not dated and not "".join(languages.values()).strip():
+            continue  # nothing unreleased yet
         title = guide["dated"].format(*dated.groups()) if dated else guide["unreleased"]
         markdown.append(f"### {title}\n\n{languages[guide['changelog']].strip()}\n")
     return "\n".join(markdown)
