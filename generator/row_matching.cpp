@@ -14,6 +14,23 @@ using Rows = std::vector<LayoutRow>;
 bool same_pair(const LayoutRow& a, const LayoutRow& b) {
     return a.name == b.name && a.number == b.number;
 }
+bool same_name_or_number(const LayoutRow& a, const LayoutRow& b) {
+    return a.name == b.name || a.number == b.number;
+}
+
+// A row's name and number.
+using Key = std::pair<std::string_view, std::int32_t>;
+Key key_of(const LayoutRow& row) { return {row.name, row.number}; }
+
+// The names and numbers of a layout's rows, sorted.
+std::vector<Key> keys_of(const Layout& layout) {
+    std::vector<Key> keys;
+    for (const auto& rows : layout.worlds) {
+        for (const LayoutRow& row : rows) keys.push_back(key_of(row));
+    }
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
 
 // A row of the old world and one of the new that stay: their places.
 using Match = std::pair<std::size_t, std::size_t>;
@@ -64,25 +81,6 @@ bool common_rows(const Rows& a, Span x, const Rows& b, Span y, std::size_t& cell
     return true;
 }
 
-// The rows of two lists that stay, in their order: the rows that both begin with and those that
-// both end with, and a longest common subsequence of what is between. False when that would
-// take more cells than are left.
-bool matched_rows(const Rows& a, const Rows& b, std::size_t& cells_left,
-                  std::vector<Match>& matched) {
-    std::size_t head = 0;
-    for (; head < a.size() && head < b.size() && same_pair(a[head], b[head]); ++head)
-        matched.emplace_back(head, head);
-    std::size_t tail = 0;
-    while (tail < a.size() - head && tail < b.size() - head &&
-           same_pair(a[a.size() - 1 - tail], b[b.size() - 1 - tail])) {
-        ++tail;
-    }
-    if (!common_rows(a, {head, a.size() - tail}, b, {head, b.size() - tail}, cells_left, matched))
-        return false;
-    for (std::size_t t = tail; t-- > 0;) matched.emplace_back(a.size() - 1 - t, b.size() - 1 - t);
-    return true;
-}
-
 // A row that the matching of its world left out, and the run of left-out rows it stands in: the
 // rows between the same two matched rows share a gap.
 struct LeftOut {
@@ -97,9 +95,11 @@ struct LeftOut {
 struct Comparing {
     const Layout& old;
     const Layout& now;
-    Changes changes;
-    std::vector<LeftOut> gone;  // places in `old`
-    std::vector<LeftOut> came;  // places in `now`
+    std::vector<Key> old_keys = keys_of(old);
+    std::vector<Key> new_keys = keys_of(now);
+    Changes changes{};
+    std::vector<LeftOut> gone{};  // places in `old`
+    std::vector<LeftOut> came{};  // places in `now`
 };
 
 const LayoutRow& gone_row(const Comparing& c, const LeftOut& at) {
@@ -107,6 +107,44 @@ const LayoutRow& gone_row(const Comparing& c, const LeftOut& at) {
 }
 const LayoutRow& came_row(const Comparing& c, const LeftOut& at) {
     return c.now.worlds[at.world][at.place];
+}
+
+// Whether the rows at one place of world w's two lists stay there: one that keeps its name and
+// number, or one of them while the other layout lists no row of its name and number (a row with
+// a counterpart elsewhere is that one's). A row moved around it is the one that moved.
+bool stays_in_place(const Comparing& c, const LayoutRow& a, const LayoutRow& b) {
+    if (same_pair(a, b)) return true;
+    return same_name_or_number(a, b) &&
+           !std::binary_search(c.new_keys.begin(), c.new_keys.end(), key_of(a)) &&
+           !std::binary_search(c.old_keys.begin(), c.old_keys.end(), key_of(b));
+}
+
+// The rows of world w's two lists that stay, in their order: those that both begin with and
+// those that both end with; between them, those that stay in place; and between those, a longest
+// common subsequence. False when that would take more cells than are left.
+bool matched_rows(const Comparing& c, std::size_t w, std::size_t& cells_left,
+                  std::vector<Match>& matched) {
+    const auto& a = c.old.worlds[w];
+    const auto& b = c.now.worlds[w];
+    std::size_t head = 0;
+    for (; head < a.size() && head < b.size() && same_pair(a[head], b[head]); ++head)
+        matched.emplace_back(head, head);
+    std::size_t tail = 0;
+    while (tail < a.size() - head && tail < b.size() - head &&
+           same_pair(a[a.size() - 1 - tail], b[b.size() - 1 - tail])) {
+        ++tail;
+    }
+    const std::size_t end_a = a.size() - tail, end_b = b.size() - tail;
+    std::size_t from = head;
+    for (std::size_t p = head; p < std::min(end_a, end_b); ++p) {
+        if (!stays_in_place(c, a[p], b[p])) continue;
+        if (!common_rows(a, {from, p}, b, {from, p}, cells_left, matched)) return false;
+        matched.emplace_back(p, p);
+        from = p + 1;
+    }
+    if (!common_rows(a, {from, end_a}, b, {from, end_b}, cells_left, matched)) return false;
+    for (std::size_t t = tail; t-- > 0;) matched.emplace_back(a.size() - 1 - t, b.size() - 1 - t);
+    return true;
 }
 
 // The change of a row's values, at its place now, when they changed.
@@ -121,24 +159,44 @@ void add_values(Comparing& c, std::size_t world, std::size_t place, const Layout
                          .new_value = after.sum});
 }
 
-// World w: its first slot, the rows that stay, and those left out, by gap. False when matching
-// its rows would take more cells than are left.
+// The change of a row that kept its number (renamed) or its name (renumbered), at its place
+// now, and of its values; `from`, where it was, when it moved too.
+void add_paired(Comparing& c, std::size_t world, std::size_t place, const LayoutRow& before,
+                const LayoutRow& after, const LeftOut* from = nullptr) {
+    Change change{.world = world, .place = place, .name = after.name};
+    if (before.number == after.number) {
+        change.kind = Change::Kind::renamed;
+        change.old_name = before.name;
+    } else {
+        change.kind = Change::Kind::renumbered;
+        change.old_value = before.number;
+        change.new_value = after.number;
+    }
+    if (from) {
+        change.moved = true;
+        change.from_world = from->world;
+        change.from_place = from->place;
+    }
+    c.changes.push_back(std::move(change));
+    add_values(c, world, place, before, after);
+}
+
+// World w: the rows that stay, and those left out, by gap. False when matching its rows would
+// take more cells than are left.
 bool match_world(Comparing& c, std::size_t w, std::size_t& cells_left) {
     const auto& a = c.old.worlds[w];
     const auto& b = c.now.worlds[w];
-    if (!a.empty() && !b.empty() && a[0].slot != b[0].slot) {
-        c.changes.push_back({.kind = Change::Kind::slots_moved,
-                             .world = w,
-                             .old_value = a[0].slot,
-                             .new_value = b[0].slot});
-    }
     std::vector<Match> matched;
-    if (!matched_rows(a, b, cells_left, matched)) return false;
+    if (!matched_rows(c, w, cells_left, matched)) return false;
     std::size_t i = 0, j = 0, gap = 0;
     for (const auto& [ci, cj] : matched) {
         for (; i < ci; ++i) c.gone.push_back({w, i, gap});
         for (; j < cj; ++j) c.came.push_back({w, j, gap});
-        add_values(c, w, cj, a[ci], b[cj]);
+        if (same_pair(a[ci], b[cj])) {
+            add_values(c, w, cj, a[ci], b[cj]);
+        } else {
+            add_paired(c, w, cj, a[ci], b[cj]);
+        }
         ++i, ++j, ++gap;
     }
     for (; i < a.size(); ++i) c.gone.push_back({w, i, gap});
@@ -146,12 +204,34 @@ bool match_world(Comparing& c, std::size_t w, std::size_t& cells_left) {
     return true;
 }
 
+// The worlds whose first slots moved; worlds in a row that moved by as many slots moved for the
+// same cause (the same earlier worlds grew or shrank), and are one change.
+void add_slots_moved(Comparing& c) {
+    std::int64_t last_moved_by = 0;
+    for (std::size_t w = 0; w < table::world_count; ++w) {
+        const auto& a = c.old.worlds[w];
+        const auto& b = c.now.worlds[w];
+        const std::int64_t by =
+            a.empty() || b.empty() ? 0 : std::int64_t{b[0].slot} - std::int64_t{a[0].slot};
+        if (by != 0 && by == last_moved_by) {
+            c.changes.back().last_world = w;
+        } else if (by != 0) {
+            c.changes.push_back({.kind = Change::Kind::slots_moved,
+                                 .world = w,
+                                 .old_value = a[0].slot,
+                                 .new_value = b[0].slot,
+                                 .last_world = w});
+        }
+        last_moved_by = by;
+    }
+}
+
 // The rows come, found by a key of theirs: for a row gone, the first row come (in their order)
 // of the same key that is not paired yet. Sorted once, each key's rows are passed over once.
-template <class Key>
+template <class KeyOf>
 class CameByKey {
   public:
-    CameByKey(Comparing& c, Key key) : c_(c), key_(key) {
+    CameByKey(Comparing& c, KeyOf key) : c_(c), key_(key) {
         by_key_.reserve(c.came.size());
         for (std::size_t at = 0; at < c.came.size(); ++at)
             by_key_.emplace_back(key_(came_row(c, c.came[at])), at);
@@ -177,10 +257,10 @@ class CameByKey {
 
   private:
     // A row's key, and its place in `came`.
-    using Entry = std::pair<std::invoke_result_t<Key, const LayoutRow&>, std::size_t>;
+    using Entry = std::pair<std::invoke_result_t<KeyOf, const LayoutRow&>, std::size_t>;
 
     Comparing& c_;
-    Key key_;
+    KeyOf key_;
     std::vector<Entry> by_key_;        // by key, then in their order
     std::vector<std::size_t> passed_;  // at each key's first entry: how many of them are paired
 };
@@ -188,9 +268,7 @@ class CameByKey {
 // A pair of one name and number gone from one place and come at another moved, within its
 // world or to another.
 void pair_moves(Comparing& c) {
-    CameByKey came(c, [](const LayoutRow& r) {
-        return std::pair<std::string_view, std::int32_t>(r.name, r.number);
-    });
+    CameByKey came(c, key_of);
     for (LeftOut& g : c.gone) {
         LeftOut* come = came.first_unpaired(gone_row(c, g));
         if (!come) continue;
@@ -205,23 +283,13 @@ void pair_moves(Comparing& c) {
     }
 }
 
-// The change of a row gone and one come that share their number (renamed) or their name
-// (renumbered), at its place now.
-void add_paired(Comparing& c, LeftOut& g, LeftOut& come) {
+// A row gone and one come that share their number or their name, paired; moved too unless they
+// stand between the same rows that stay, or at the same place of one world.
+void pair(Comparing& c, LeftOut& g, LeftOut& come) {
     g.paired = come.paired = true;
-    const LayoutRow& before = gone_row(c, g);
-    const LayoutRow& after = came_row(c, come);
-    Change change{.world = come.world, .place = come.place, .name = after.name};
-    if (before.number == after.number) {
-        change.kind = Change::Kind::renamed;
-        change.old_name = before.name;
-    } else {
-        change.kind = Change::Kind::renumbered;
-        change.old_value = before.number;
-        change.new_value = after.number;
-    }
-    c.changes.push_back(std::move(change));
-    add_values(c, come.world, come.place, before, after);
+    const bool moved = (g.world != come.world || g.gap != come.gap) &&
+                       (g.world != come.world || g.place != come.place);
+    add_paired(c, come.world, come.place, gone_row(c, g), came_row(c, come), moved ? &g : nullptr);
 }
 
 // Rows gone and come in one gap that keep their number (renamed) or their name (renumbered).
@@ -239,9 +307,23 @@ void pair_in_gaps(Comparing& c) {
         const LayoutRow& before = gone_row(c, g);
         const auto come = std::find_if(came_from, came_end, [&](const LeftOut& at) {
             const LayoutRow& after = came_row(c, at);
-            return !at.paired && (before.number == after.number || before.name == after.name);
+            return !at.paired && same_name_or_number(before, after);
         });
-        if (come != came_end) add_paired(c, g, *come);
+        if (come != came_end) pair(c, g, *come);
+    }
+}
+
+// Rows gone and come anywhere that share their number or their name: renamed or renumbered,
+// and moved. Each row gone takes the first row come that shares either.
+void pair_moved_renames(Comparing& c) {
+    CameByKey by_number(c, [](const LayoutRow& r) { return r.number; });
+    CameByKey by_name(c, [](const LayoutRow& r) { return std::string_view(r.name); });
+    for (LeftOut& g : c.gone) {
+        if (g.paired) continue;
+        LeftOut* number = by_number.first_unpaired(gone_row(c, g));
+        LeftOut* name = by_name.first_unpaired(gone_row(c, g));
+        LeftOut* come = !number ? name : !name ? number : std::min(number, name);
+        if (come) pair(c, g, *come);
     }
 }
 
@@ -274,13 +356,15 @@ bool comes_before(const Change& a, const Change& b) {
 }  // namespace
 
 std::optional<Changes> compare_layouts(const Layout& old, const Layout& now) {
-    Comparing c{old, now, {}, {}, {}};
+    Comparing c{old, now};
+    add_slots_moved(c);
     std::size_t cells_left = matching_cells;
     for (std::size_t w = 0; w < table::world_count; ++w) {
         if (!match_world(c, w, cells_left)) return std::nullopt;
     }
     pair_moves(c);
     pair_in_gaps(c);
+    pair_moved_renames(c);
     add_unpaired(c);
     std::stable_sort(c.changes.begin(), c.changes.end(), comes_before);
     return std::move(c.changes);

@@ -18,7 +18,8 @@ namespace generator {
 inline void PrintTo(const Change& c, std::ostream* os) {
     *os << "{kind " << static_cast<int>(c.kind) << ", world " << c.world << ", place " << c.place
         << ", \"" << c.name << "\", \"" << c.old_name << "\", " << c.old_value << " -> "
-        << c.new_value << ", from " << c.from_world << "/" << c.from_place << "}";
+        << c.new_value << ", from " << c.from_world << "/" << c.from_place << ", to world "
+        << c.last_world << (c.moved ? ", moved" : "") << "}";
 }
 inline void PrintTo(const Comparison& c, std::ostream* os) {
     *os << "{outcome " << static_cast<int>(c.outcome) << ", elsewhere " << c.differs_elsewhere
@@ -125,8 +126,21 @@ Change moved(std::size_t w, std::size_t p, std::string name, std::size_t from_wo
             .from_world = from_world,
             .from_place = from_place};
 }
-Change slots_moved(std::size_t w, int from, int to) {
-    return {.kind = Kind::slots_moved, .world = w, .old_value = from, .new_value = to};
+// The first slots of worlds `first` to `last` moved by as many slots, world `first`'s from
+// `from` to `to`.
+Change slots_moved(std::size_t first, std::size_t last, int from, int to) {
+    return {.kind = Kind::slots_moved,
+            .world = first,
+            .old_value = from,
+            .new_value = to,
+            .last_world = last};
+}
+// A change of a row that moved too, from place `from_place` of world `from_world`.
+Change and_moved(Change change, std::size_t from_world, std::size_t from_place) {
+    change.moved = true;
+    change.from_world = from_world;
+    change.from_place = from_place;
+    return change;
 }
 
 formats::CharacterRecord& slot(formats::Stage& stage, std::size_t s) {
@@ -232,10 +246,58 @@ TEST(Changes, EditsToASmallTableGiveTheirChangesAndOtherDifferencesOneFlag) {
          {},
          {removed(0, 1, "b"), removed(0, 2, "c"), removed(0, 3, "d"), removed(0, 4, "e"),
           removed(0, 5, "f"), removed(0, 6, "g"), removed(0, 7, "h"), removed(0, 8, "i"),
-          removed(0, 9, "j"), slots_moved(1, 48, 40), slots_moved(2, 56, 48),
-          slots_moved(3, 64, 56), slots_moved(4, 72, 64), slots_moved(5, 80, 72),
-          slots_moved(6, 88, 80), slots_moved(7, 96, 88), slots_moved(8, 104, 96),
-          slots_moved(9, 112, 104)},
+          removed(0, 9, "j"), slots_moved(1, 9, 48, 40)},
+         false},
+        // World 1 grows from 10 rows to 17 (a block of 24 slots), world 3 from 2 to 9 (16
+        // slots): worlds 2 and 3 start 8 slots later, worlds 4 to 10 16 slots later.
+        {"two worlds grown past their blocks",
+         [](Table& t) {
+             for (int r = 0; r < 7; ++r) {
+                 t.insert(find(t, "j") + 1, row(1, "x" + std::to_string(r), 40 + r));
+                 t.insert(find(t, "o") + 1, row(3, "y" + std::to_string(r), 50 + r));
+             }
+         },
+         none,
+         {},
+         {added(0, 10, "x6"), added(0, 11, "x5"), added(0, 12, "x4"), added(0, 13, "x3"),
+          added(0, 14, "x2"), added(0, 15, "x1"), added(0, 16, "x0"), slots_moved(1, 2, 48, 56),
+          added(2, 2, "y6"), added(2, 3, "y5"), added(2, 4, "y4"), added(2, 5, "y3"),
+          added(2, 6, "y2"), added(2, 7, "y1"), added(2, 8, "y0"), slots_moved(3, 9, 64, 80)},
+         false},
+        {"a row renamed and moved in its world",
+         [](Table& t) {
+             Row c = *find(t, "c");
+             t.erase(find(t, "c"));
+             c.name = "cc";
+             t.insert(find(t, "g") + 1, c);
+         },
+         none,
+         {},
+         {and_moved(renamed(0, 6, "cc", "c"), 0, 2)},
+         false},
+        {"a row renumbered and moved to another world",
+         [](Table& t) {
+             Row c = *find(t, "c");
+             t.erase(find(t, "c"));
+             c.world = 2;
+             c.number = 33;
+             t.insert(find(t, "m") + 1, c);
+         },
+         none,
+         {},
+         {and_moved(renumbered(1, 4, "c", 3, 33), 0, 2)},
+         false},
+        // With b removed, d would stand where it stood (place 4); e moved before it.
+        {"a row moved up by a removal above it, and another moved around it",
+         [](Table& t) {
+             t.erase(find(t, "b"));
+             Row e = *find(t, "e");
+             t.erase(find(t, "e"));
+             t.insert(find(t, "d"), e);
+         },
+         none,
+         {},
+         {removed(0, 1, "b"), moved(0, 2, "e", 0, 4)},
          false},
         {"the stage template changed",
          none,
@@ -544,7 +606,7 @@ TEST(Changes, AStageWhosePaletteEndsInsideItsLastWorldsBlockHasNoLayout) {
     })));
 }
 
-TEST(Changes, RowsLeftOutOfTheCommonOnesArePairedAsMovesThenByNameOrNumberInTheirGap) {
+TEST(Changes, RowsLeftOutOfTheCommonOnesArePairedAsMovesThenByNameOrNumberInTheirGapThenAnywhere) {
     // Worlds of rows (name, number, sum); every world starts at the same slot.
     using Worlds = std::vector<std::vector<LayoutRow>>;
     const auto layout = [](const Worlds& worlds) {
@@ -566,10 +628,19 @@ TEST(Changes, RowsLeftOutOfTheCommonOnesArePairedAsMovesThenByNameOrNumberInThei
          {{{"a", 1, 6, 0}}},
          {{{"b", 2, 6, 0}}},
          {removed(0, 0, "a"), added(0, 0, "b")}},
-        {"rows are paired only within their gap",
+        {"rows paired across their gaps were renumbered and moved",
          {{{"a", 1, 6, 0}, {"m", 9, 14, 0}, {"z", 3, 8, 0}}},
          {{{"z", 4, 9, 0}, {"m", 9, 14, 0}, {"a", 2, 7, 0}}},
-         {removed(0, 0, "a"), added(0, 0, "z"), removed(0, 2, "z"), added(0, 2, "a")}},
+         {and_moved(renumbered(0, 0, "z", 3, 4), 0, 2), values(0, 0, "z", 8, 9),
+          and_moved(renumbered(0, 2, "a", 1, 2), 0, 0), values(0, 2, "a", 6, 7)}},
+        {"a row of the same gap is paired before one elsewhere",
+         {{{"a", 1, 6, 0}, {"m", 9, 14, 0}, {"x", 5, 10, 0}}},
+         {{{"q", 7, 12, 0}, {"b", 1, 6, 0}, {"m", 9, 14, 0}, {"y", 1, 6, 0}}},
+         {added(0, 0, "q"), renamed(0, 1, "b", "a"), removed(0, 2, "x"), added(0, 3, "y")}},
+        {"a row at the same place that keeps its name stays there",
+         {{{"a", 1, 6, 0}, {"b", 2, 7, 0}, {"c", 3, 8, 0}}},
+         {{{"c", 3, 8, 0}, {"b", 5, 7, 0}, {"a", 1, 6, 0}}},
+         {moved(0, 0, "c", 0, 2), renumbered(0, 1, "b", 2, 5), moved(0, 2, "a", 0, 0)}},
         {"a move is found before a renumbering",
          {{{"a", 1, 6, 0}}, {{"b", 2, 7, 0}}},
          {{{"a", 7, 6, 0}}, {{"b", 2, 7, 0}, {"a", 1, 6, 0}}},

@@ -746,6 +746,23 @@ TEST(Run, TheSummaryTellsWhatChangedInTheGame) {
          [](std::vector<std::string>& r) { r[9] = "3,w3r2,32,6,0,0,0,0,0"; },
          nullptr,
          {msg::change_values(3, program::CellText{"w3r2"}, 1, 6)}},
+        {"a row renamed and moved to the end of its world",
+         [](std::vector<std::string>& r) {
+             r.erase(r.begin() + 9);
+             r.insert(r.begin() + 11, "3,w3x,32,1,0,0,0,0,0");
+         },
+         nullptr,
+         {msg::change_renamed_reordered(3, program::CellText{"w3r2"}, program::CellText{"w3x"}, 2,
+                                        4)}},
+        // World 3 grows past its block of 8 slots: worlds 4 to 10 start 8 slots later.
+        {"rows added to world 3",
+         [](std::vector<std::string>& r) {
+             for (int k = 5; k >= 1; --k)
+                 r.insert(r.begin() + 12, "3,w3n" + std::to_string(k) + "," +
+                                              std::to_string(300 + k) + ",1,0,0,0,0,0");
+         },
+         nullptr,
+         {msg::change_added(3, program::CellText{"w3n5"}), msg::change_slots_rose(4, 10, 8)}},
         {"an edit to the old output outside the palette",
          none,
          [](const fs::path& output) {
