@@ -36,17 +36,17 @@ std::vector<Element<CharacterRecord>> characters_to_overwrite(const Inputs& inpu
 
 Comparison compare_outputs(const formats::Stage& old_output, const Inputs& generated,
                            std::span<const Element<CharacterRecord>> overwritten) {
-    const Comparison beyond_bounds{.outcome = Comparison::Outcome::beyond_bounds};
+    using Outcome = Comparison::Outcome;
     try {
         const std::optional<Layout> was = recover_layout(old_output);
         const std::optional<Layout> now = recover_layout(generated.base);
-        if (!was || !now) return {.outcome = Comparison::Outcome::not_generated};
+        if (!was || !now) return {.outcome = Outcome::not_generated};
         std::optional<Changes> changes = compare_layouts(*was, *now);
-        if (!changes) return beyond_bounds;
+        if (!changes) return {.outcome = Outcome::beyond_bounds};
         return {.changes = std::move(*changes),
                 .differs_elsewhere = differs_elsewhere(old_output, *was, generated, overwritten)};
     } catch (const std::bad_alloc&) {
-        return beyond_bounds;
+        return {.outcome = Outcome::beyond_bounds};
     }
 }
 

@@ -99,8 +99,7 @@ std::optional<FileKind> looks_like(std::span<const std::uint8_t> bytes, FileKind
 generator::Comparison compare_with_old(
     const platform::File& old, const platform::FileIdentity& identity, const generator::Inputs& in,
     std::span<const formats::Element<formats::CharacterRecord>> overwritten, Language language) {
-    const generator::Comparison not_a_stage{.outcome =
-                                                generator::Comparison::Outcome::not_generated};
+    using Outcome = generator::Comparison::Outcome;
     try {
         const auto source = std::make_shared<const WatchedMapping>(
             old.map(identity.size),
@@ -112,11 +111,11 @@ generator::Comparison compare_with_old(
             [](formats::Diagnostic, std::size_t) {}, generator::rewritten_characters);
         return generator::compare_outputs(stage, in, overwritten);
     } catch (const formats::FormatError&) {
-        return not_a_stage;
+        return {.outcome = Outcome::not_generated};
     } catch (const platform::FileError&) {
-        return not_a_stage;
+        return {.outcome = Outcome::not_generated};
     } catch (const std::bad_alloc&) {
-        return {.outcome = generator::Comparison::Outcome::beyond_bounds};
+        return {.outcome = Outcome::beyond_bounds};
     }
 }
 
