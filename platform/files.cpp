@@ -28,20 +28,25 @@ File& File::operator=(File&& other) noexcept {
 
 File::~File() { (void)close(); }
 
-bool Folder::same_contents(const fs::path& a, const fs::path& b) const {
-    ErrorCode error = 0;
+bool Folder::same_contents(const fs::path& a, const fs::path& b, ErrorCode& error) const {
     const File fa = open_for_reading(a, error);
+    if (!fa.is_open()) return false;
     const File fb = open_for_reading(b, error);
-    if (!fa.is_open() || !fb.is_open()) return false;
-    const std::uint64_t size = fa.identity().size;
-    if (fb.identity().size != size) return false;
+    if (!fb.is_open()) return false;
+    const std::uint64_t size = fa.identity(error).size;
+    if (error) return false;
+    const std::uint64_t other = fb.identity(error).size;
+    if (error || other != size) return false;
     std::vector<std::uint8_t> ba(io_chunk), bb(io_chunk);
     for (std::uint64_t at = 0; at < size;) {
         const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(io_chunk, size - at));
-        if (fa.read_at(at, std::span(ba).first(n)) || fb.read_at(at, std::span(bb).first(n)) ||
-            !std::equal(ba.begin(), ba.begin() + static_cast<std::ptrdiff_t>(n), bb.begin())) {
+        error = fa.read_at(at, std::span(ba).first(n));
+        if (!error) error = fb.read_at(at, std::span(bb).first(n));
+        // A file cut short meanwhile differs.
+        if (error == end_of_file) error = 0;
+        if (error ||
+            !std::equal(ba.begin(), ba.begin() + static_cast<std::ptrdiff_t>(n), bb.begin()))
             return false;
-        }
         at += n;
     }
     return true;

@@ -13,6 +13,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -110,8 +111,8 @@ class File {
     ~File();
 
     bool is_open() const { return handle_ != no_handle; }
-    // The identity as the file is now.
-    FileIdentity identity() const;
+    // The identity as the file is now; none, and why in `error`, when the system cannot say.
+    FileIdentity identity(ErrorCode& error) const;
 
     // The whole file mapped into memory (its size when it was opened). Only the first part is
     // read ahead, so that a huge sparse file costs nothing before its bytes are asked for.
@@ -122,14 +123,14 @@ class File {
     std::string read_up_to(std::size_t limit) const;
     // Reads exactly `bytes.size()` bytes at `offset`; the error, end_of_file when the file ends
     // first, or 0.
-    ErrorCode read_at(std::uint64_t offset, std::span<std::uint8_t> bytes) const;
+    [[nodiscard]] ErrorCode read_at(std::uint64_t offset, std::span<std::uint8_t> bytes) const;
     // Writes all of `bytes` at the end of what was written; the error, or 0.
-    ErrorCode write_all(std::span<const std::uint8_t> bytes);
+    [[nodiscard]] ErrorCode write_all(std::span<const std::uint8_t> bytes);
     // Writes the first `length` bytes of `from` at the end of what was written, in the system
     // where it can (no copy through memory); the error, end_of_file when `from` is shorter, or 0.
-    ErrorCode append_from(const File& from, std::uint64_t length);
+    [[nodiscard]] ErrorCode append_from(const File& from, std::uint64_t length);
     // Closes the file, reporting what the system says of the data it still had to write.
-    ErrorCode close();
+    [[nodiscard]] ErrorCode close();
 
   private:
     friend class Folder;
@@ -160,7 +161,7 @@ PathKind kind_of_path(const std::filesystem::path& path);
 
 // A folder held open, in which names are resolved: on POSIX by its descriptor, so that a path
 // of any length works and no rename of a parent can redirect the run; on Windows by a path that
-// the system takes at any length.
+// the system takes at any length. A name may lead into a folder inside it ("sub/name").
 class Folder {
   public:
     // Opens `path` (empty for the current folder); the error, or 0, in `error`.
@@ -172,8 +173,10 @@ class Folder {
     Folder& operator=(const Folder&) = delete;
     ~Folder();
 
-    // The names in the folder, without "." and "..".
-    std::vector<std::filesystem::path> names() const;
+    // The identity of the folder itself: its volume and file number.
+    FileIdentity own_identity(ErrorCode& error) const;
+    // The names in the folder (or in its folder `inside`), without "." and "..".
+    std::vector<std::filesystem::path> names(const std::filesystem::path& inside = {}) const;
     Entry entry(const std::filesystem::path& name) const;
     // The identity of the file under `name` now, following links; none when it cannot be had.
     std::optional<FileIdentity> identity(const std::filesystem::path& name) const;
@@ -186,45 +189,80 @@ class Folder {
     // The plain file `name` opened for reading, sharing it with every other program; a closed
     // file when it cannot be, and the error in `error` (0 when it is not a plain file).
     File open_for_reading(const std::filesystem::path& name, ErrorCode& error) const;
+    // As open_for_reading, and on Windows with the access that replacing the file needs
+    // (delete), so that a program that holds it without sharing that is found out before
+    // anything changes: the error is then a sharing violation. While the file is open so, a
+    // program that opens it without sharing delete access is refused.
+    File open_to_replace(const std::filesystem::path& name, ErrorCode& error) const;
 
-    // Creates `name`, failing when it exists, holds it so that no other run's remove_unheld()
-    // removes it while this process lives, and registers it to be removed if the process is
-    // interrupted, until forget_temporary(): creation and registration with interruptions held
-    // off, so that no moment lies between. The error, or 0, in `error`.
+    // Creates `name`, failing when it exists, holds it so that no other run takes it for a
+    // leftover while this process lives, and registers it (as the run's own file) to be removed
+    // if the process is interrupted: creation and registration with interruptions held off, so
+    // that no moment lies between. The error, or 0, in `error`.
     File create_temporary(const std::filesystem::path& name, ErrorCode& error) const;
-    // The temporary file is no longer removed on an interruption: it is about to take another
-    // name, or is gone.
-    static void forget_temporary();
-    // Removes the files whose names `is_leftover` picks that no live process holds.
-    void remove_unheld(const std::function<bool(const std::filesystem::path&)>& is_leftover) const;
+    // The names that `is_leftover` picks and that no live process holds: what runs that were
+    // stopped left.
+    std::vector<std::filesystem::path> unheld(
+        const std::function<bool(const std::filesystem::path&)>& is_leftover) const;
 
     // `to` becomes a second name of the open file `file`, which is `name` in this folder (POSIX
     // links the descriptor itself, whatever is at the name now); the error, or 0.
-    ErrorCode link(const File& file, const std::filesystem::path& name,
-                   const std::filesystem::path& to) const;
+    [[nodiscard]] ErrorCode link(const File& file, const std::filesystem::path& name,
+                                 const std::filesystem::path& to) const;
     // Whether the error of link() says that this file system cannot link, so that a copy must.
     static bool cannot_link(ErrorCode error);
-    // Copies the open file into a new file `to`; the error, or 0. A partial copy is removed.
-    ErrorCode copy(const File& file, const std::filesystem::path& to) const;
+    // Copies the open file into a new file `to`, registered as the run's own while it is made
+    // (a copy cut short is removed); the error, or 0.
+    [[nodiscard]] ErrorCode copy(const File& file, const std::filesystem::path& to) const;
     // Moves `from` to `to`, replacing a file there; the error, or 0.
-    ErrorCode rename(const std::filesystem::path& from, const std::filesystem::path& to) const;
-    // Moves `from` to `to`, failing when `to` exists; the error, or 0.
-    ErrorCode rename_no_replace(const std::filesystem::path& from,
-                                const std::filesystem::path& to) const;
+    [[nodiscard]] ErrorCode rename(const std::filesystem::path& from,
+                                   const std::filesystem::path& to) const;
+    // Moves `from` to `to`, failing when `to` exists; the error, or 0. Where the file system can
+    // neither refuse to replace nor link, `to` is checked to be free just before a plain rename.
+    [[nodiscard]] ErrorCode rename_no_replace(const std::filesystem::path& from,
+                                              const std::filesystem::path& to) const;
     // Swaps the two names in one step; the error, or 0. `exchange_unsupported` tells that the
     // system or the file system cannot (Windows never can).
-    ErrorCode exchange(const std::filesystem::path& a, const std::filesystem::path& b) const;
+    [[nodiscard]] ErrorCode exchange(const std::filesystem::path& a,
+                                     const std::filesystem::path& b) const;
     static bool exchange_unsupported(ErrorCode error);
     // Removes the name; the error, or 0.
-    ErrorCode remove(const std::filesystem::path& name) const;
-    // Whether the two files hold the same bytes (false when either cannot be read).
-    bool same_contents(const std::filesystem::path& a, const std::filesystem::path& b) const;
-    // Whether this process may make files in the folder: 0, or why not.
-    ErrorCode can_add_files() const;
+    [[nodiscard]] ErrorCode remove(const std::filesystem::path& name) const;
+    // Makes the folder `name` in this one; 0 when it is there already, else the error.
+    [[nodiscard]] ErrorCode make_folder(const std::filesystem::path& name) const;
+    // Whether the two files hold the same bytes; false, and why in `error`, when either cannot
+    // be read.
+    bool same_contents(const std::filesystem::path& a, const std::filesystem::path& b,
+                       ErrorCode& error) const;
+
+    // A small file's bytes, at most `limit` of them (more are not read); the error in `error`
+    // (absent: name_missing()).
+    std::string read_small(const std::filesystem::path& name, std::size_t limit,
+                           ErrorCode& error) const;
+    // Writes `bytes` as the whole of the file `name`, made when it is not there, in place; the
+    // error, or 0.
+    [[nodiscard]] ErrorCode write_small(const std::filesystem::path& name,
+                                        std::string_view bytes) const;
+
+    // Whether this process may make files in the folder: 0, or why not (no write permission, a
+    // read-only file system, an immutable folder).
+    [[nodiscard]] ErrorCode can_add_files() const;
+    // Whether this process may put another file in place of `name` or remove it: 0, or why not
+    // (POSIX: an immutable or append-only file or folder, a folder with the sticky bit whose
+    // file belongs to another user). Windows: 0; its read-only attribute is in entry().
+    [[nodiscard]] ErrorCode can_replace(const std::filesystem::path& name) const;
 
     // Whether another program holds the file so that it cannot be replaced now (Windows: a
     // probe for delete access); never on POSIX.
     bool held_by_another_program(const std::filesystem::path& name) const;
+
+    // While the run lands, the names it made that an interruption removes, each only while it
+    // holds what the run put there: the run's own file `own` (whatever its bytes now) or a file
+    // of the bytes of `copy_of`. A name that holds anything else (another program's save
+    // swapped in) is left for the next run to look at. Registering a name again replaces it.
+    void register_name(const std::filesystem::path& name, const FileIdentity& own,
+                       const FileIdentity& copy_of) const;
+    static void forget_name(const std::filesystem::path& name);
 
   private:
     friend class FolderLock;
@@ -237,6 +275,9 @@ class Folder {
 // Whether the error says that another program holds the file for a moment (Windows); never on
 // POSIX.
 bool held_for_a_moment(ErrorCode error);
+// Whether the error says that another program holds the file (Windows: a sharing or lock
+// violation); never on POSIX.
+bool held_by_another(ErrorCode error);
 // Whether the error of create_temporary() says that the name is taken.
 bool name_taken(ErrorCode error);
 // Whether the error says that nothing stands under the name.
@@ -246,11 +287,14 @@ bool access_denied(ErrorCode error);
 
 // One lock per folder, held while it lives and released by the system when the process ends,
 // even if it is killed. Every path to the folder finds the same lock. Where the file system
-// cannot lock, the run goes on unlocked.
+// cannot lock (some network shares), runs on this machine exclude each other by a lock of the
+// machine's own, named after the folder's identity, which leaves nothing in the folder; runs on
+// two machines that write one share are then not kept apart.
 class FolderLock {
   public:
     // Waits for the lock: `on_wait` is called once when it has waited `notice` already; after
-    // `limit` it gives up, and then locked() is false and timed_out() true.
+    // `limit` it gives up, and then timed_out() is true. When no lock can be had at all,
+    // error() says why.
     FolderLock(const Folder& folder, std::chrono::milliseconds notice,
                std::chrono::milliseconds limit, const std::function<void()>& on_wait);
     FolderLock(FolderLock&& other) noexcept;
@@ -260,11 +304,16 @@ class FolderLock {
     ~FolderLock();
 
     bool timed_out() const { return timed_out_; }
+    ErrorCode error() const { return error_; }
 
   private:
-    NativeHandle held_ = no_handle;  // the folder's descriptor (POSIX), a mutex (Windows)
+    // POSIX: the folder's descriptor (locked_: flocked) or the socket of the machine's own lock.
+    // Windows: a mutex.
+    NativeHandle held_ = no_handle;
     bool locked_ = false;
+    bool own_handle_ = false;  // held_ is the lock's own, closed with it
     bool timed_out_ = false;
+    ErrorCode error_ = 0;
 };
 
 // The process ID, for names no other run uses at the same time.

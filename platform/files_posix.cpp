@@ -1,8 +1,12 @@
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -103,9 +107,11 @@ Mapping::~Mapping() {
 
 // ---- File ---------------------------------------------------------------------------------
 
-FileIdentity File::identity() const {
+FileIdentity File::identity(ErrorCode& error) const {
     struct stat s {};
-    return ::fstat(fd_of(handle_), &s) == 0 ? identity_of(s) : FileIdentity{};
+    const bool known = ::fstat(fd_of(handle_), &s) == 0;
+    error = known ? 0 : last_error();
+    return known ? identity_of(s) : FileIdentity{};
 }
 
 Mapping File::map(std::uint64_t size) const {
@@ -124,7 +130,9 @@ Mapping File::map(std::uint64_t size) const {
 }
 
 std::string File::read_up_to(std::size_t limit) const {
-    const std::uint64_t size = identity().size;
+    ErrorCode error = 0;
+    const std::uint64_t size = identity(error).size;
+    if (error) fail(FileFault::Kind::cannot_read, error);
     if (size > limit) fail(FileFault::Kind::too_large, 0, size);
     // One byte more than the file had when it was opened tells that it grew meanwhile.
     std::string bytes(static_cast<std::size_t>(size) + 1, '\0');
@@ -215,9 +223,18 @@ Folder::~Folder() {
     if (handle_ != no_handle) ::close(fd_of(handle_));
 }
 
-std::vector<fs::path> Folder::names() const {
+FileIdentity Folder::own_identity(ErrorCode& error) const {
+    struct stat s {};
+    const bool known = ::fstat(fd_of(handle_), &s) == 0;
+    error = known ? 0 : last_error();
+    return known ? identity_of(s) : FileIdentity{};
+}
+
+std::vector<fs::path> Folder::names(const fs::path& inside) const {
     std::vector<fs::path> names;
-    const int fd = ::dup(fd_of(handle_));
+    const int fd = inside.empty() ? ::dup(fd_of(handle_))
+                                  : ::openat(fd_of(handle_), inside.c_str(),
+                                             O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
     if (!dir) {
         if (fd >= 0) ::close(fd);
@@ -284,6 +301,10 @@ File Folder::open_for_reading(const fs::path& name, ErrorCode& error) const {
     return file;
 }
 
+File Folder::open_to_replace(const fs::path& name, ErrorCode& error) const {
+    return open_for_reading(name, error);
+}
+
 File Folder::create_temporary(const fs::path& name, ErrorCode& error) const {
     int fd = -1;
     with_interruptions_held([&] {
@@ -293,21 +314,26 @@ File Folder::create_temporary(const fs::path& name, ErrorCode& error) const {
         // Held by a lock of its own: only a leftover of a run that ended can be locked by
         // another.
         flock(fd, LOCK_EX | LOCK_NB);
-        register_temporary(handle_, name);
+        struct stat s {};
+        if (::fstat(fd, &s) == 0) track(name, handle_, {}, no_handle, identity_of(s), {});
     });
     return fd < 0 ? File{} : File(fd);
 }
 
-void Folder::forget_temporary() { clear_temporary(); }
-
-void Folder::remove_unheld(const std::function<bool(const fs::path&)>& is_leftover) const {
+std::vector<fs::path> Folder::unheld(
+    const std::function<bool(const fs::path&)>& is_leftover) const {
+    std::vector<fs::path> found;
     for (const fs::path& name : names()) {
         if (!is_leftover(name)) continue;
         const File leftover(
             ::openat(fd_of(handle_), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-        if (leftover.is_open() && flock(fd_of(leftover.handle_), LOCK_EX | LOCK_NB) == 0)
-            ::unlinkat(fd_of(handle_), name.c_str(), 0);
+        // Where the file system cannot lock, the run's lock of the machine's own keeps the other
+        // runs here out: what is left is a stopped run's.
+        if (leftover.is_open() &&
+            (flock(fd_of(leftover.handle_), LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK))
+            found.push_back(name);
     }
+    return found;
 }
 
 ErrorCode Folder::link(const File& file, const fs::path& name, const fs::path& to) const {
@@ -319,7 +345,9 @@ ErrorCode Folder::link(const File& file, const fs::path& name, const fs::path& t
     // The file has no name any more (another took its place), or there is no /proc: by its name
     // while that is still the file, else a copy of it (EXDEV says so to the caller). A lookup
     // that meets a rename of the name may fail for a moment: a copy then too.
-    if (::linkat(dir, name.c_str(), dir, to.c_str(), 0) != 0) return EXDEV;
+    if (::linkat(dir, name.c_str(), dir, to.c_str(), 0) != 0) {
+        return cannot_link(last_error()) ? last_error() : EXDEV;
+    }
     struct stat linked {
     }, opened{};
     if (::fstatat(dir, to.c_str(), &linked, 0) == 0 && ::fstat(fd_of(file.handle_), &opened) == 0 &&
@@ -339,7 +367,13 @@ bool Folder::cannot_link(ErrorCode error) {
 
 ErrorCode Folder::copy(const File& file, const fs::path& to) const {
     const int dir = fd_of(handle_);
-    const int out = ::openat(dir, to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    int out = -1;
+    with_interruptions_held([&] {
+        out = ::openat(dir, to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        struct stat s {};
+        if (out >= 0 && ::fstat(out, &s) == 0)
+            track(to, handle_, {}, no_handle, identity_of(s), {});
+    });
     if (out < 0) return last_error();
     File copied(out);
     std::vector<std::uint8_t> buffer(io_chunk);
@@ -355,7 +389,10 @@ ErrorCode Folder::copy(const File& file, const fs::path& to) const {
         at += static_cast<std::uint64_t>(n);
     }
     if (const ErrorCode closed = copied.close(); !error) error = closed;
-    if (error) ::unlinkat(dir, to.c_str(), 0);
+    if (error) {
+        ::unlinkat(dir, to.c_str(), 0);
+        untrack(to);
+    }
     return error;
 }
 
@@ -369,9 +406,17 @@ ErrorCode Folder::rename_no_replace(const fs::path& from, const fs::path& to) co
     if (::renameat2(dir, from.c_str(), dir, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
     if (!exchange_unsupported(last_error())) return last_error();
     // Where the system cannot refuse to replace: a link fails on an existing name.
-    if (::linkat(dir, from.c_str(), dir, to.c_str(), 0) != 0) return last_error();
-    ::unlinkat(dir, from.c_str(), 0);
-    return 0;
+    if (::linkat(dir, from.c_str(), dir, to.c_str(), 0) == 0) {
+        ::unlinkat(dir, from.c_str(), 0);
+        return 0;
+    }
+    if (!cannot_link(last_error())) return last_error();
+    // Neither (some FUSE file systems): the name is checked to be free just before the rename;
+    // a file that another program makes under it in between is replaced.
+    struct stat s {};
+    if (::fstatat(dir, to.c_str(), &s, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+    if (errno != ENOENT) return last_error();
+    return rename(from, to);
 }
 
 ErrorCode Folder::exchange(const fs::path& a, const fs::path& b) const {
@@ -385,13 +430,104 @@ ErrorCode Folder::remove(const fs::path& name) const {
     return ::unlinkat(fd_of(handle_), name.c_str(), 0) == 0 ? 0 : last_error();
 }
 
+ErrorCode Folder::make_folder(const fs::path& name) const {
+    if (::mkdirat(fd_of(handle_), name.c_str(), 0777) == 0) return 0;
+    const ErrorCode error = last_error();
+    struct stat s {};
+    if (error == EEXIST && ::fstatat(fd_of(handle_), name.c_str(), &s, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISDIR(s.st_mode)) {
+        return 0;
+    }
+    return error == EEXIST ? ENOTDIR : error;
+}
+
+std::string Folder::read_small(const fs::path& name, std::size_t limit, ErrorCode& error) const {
+    const File file(
+        ::openat(fd_of(handle_), name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    error = file.is_open() ? 0 : last_error();
+    if (!file.is_open()) return {};
+    std::string bytes(limit, '\0');
+    std::size_t done = 0;
+    while (done < limit) {
+        const ssize_t n = ::pread(fd_of(file.handle_), bytes.data() + done, limit - done,
+                                  static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) error = last_error();
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    bytes.resize(done);
+    return bytes;
+}
+
+ErrorCode Folder::write_small(const fs::path& name, std::string_view bytes) const {
+    File file(
+        ::openat(fd_of(handle_), name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (!file.is_open()) return last_error();
+    std::span<const std::uint8_t> rest(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                       bytes.size());
+    for (off_t at = 0; !rest.empty();) {
+        const ssize_t n = ::pwrite(fd_of(file.handle_), rest.data(), rest.size(), at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return n < 0 ? last_error() : EIO;
+        rest = rest.subspan(static_cast<std::size_t>(n));
+        at += n;
+    }
+    if (::ftruncate(fd_of(file.handle_), static_cast<off_t>(bytes.size())) != 0)
+        return last_error();
+    return file.close();
+}
+
+namespace {
+
+// Whether the file of descriptor `fd` is immutable or append-only: then nothing can replace or
+// remove it (nor, for a folder, any name in it), not even its owner.
+bool fixed_by_attributes(int fd) {
+    int flags = 0;
+    return ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+           (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0;
+}
+
+}  // namespace
+
 ErrorCode Folder::can_add_files() const {
+    int flags = 0;
+    if (::ioctl(fd_of(handle_), FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_IMMUTABLE_FL) != 0)
+        return EPERM;
     return ::faccessat(fd_of(handle_), ".", W_OK | X_OK, AT_EACCESS) == 0 ? 0 : last_error();
+}
+
+ErrorCode Folder::can_replace(const fs::path& name) const {
+    const int dir = fd_of(handle_);
+    struct stat folder {
+    }, file{};
+    if (::fstat(dir, &folder) != 0) return last_error();
+    if (::fstatat(dir, name.c_str(), &file, AT_SYMLINK_NOFOLLOW) != 0) return 0;
+    if (fixed_by_attributes(dir)) return EPERM;
+    const File opened(::openat(dir, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    if (opened.is_open() && fixed_by_attributes(fd_of(opened.handle_))) return EPERM;
+    // In a folder with the sticky bit (a shared folder such as /tmp), only the owner of a file
+    // or of the folder may rename it or remove it.
+    const uid_t self = ::geteuid();
+    if ((folder.st_mode & S_ISVTX) != 0 && self != 0 && file.st_uid != self &&
+        folder.st_uid != self) {
+        return EPERM;
+    }
+    return 0;
 }
 
 bool Folder::held_by_another_program(const fs::path&) const { return false; }
 
+void Folder::register_name(const fs::path& name, const FileIdentity& own,
+                           const FileIdentity& copy_of) const {
+    track(name, handle_, {}, no_handle, own, copy_of);
+}
+
+void Folder::forget_name(const fs::path& name) { untrack(name); }
+
 bool held_for_a_moment(ErrorCode) { return false; }
+
+bool held_by_another(ErrorCode) { return false; }
 
 bool name_taken(ErrorCode error) { return error == EEXIST; }
 
@@ -401,28 +537,72 @@ bool access_denied(ErrorCode error) { return error == EACCES || error == EPERM; 
 
 // ---- FolderLock ---------------------------------------------------------------------------
 
+namespace {
+
+// What one try at a lock found.
+enum class Attempt : std::uint8_t { held, busy, impossible };
+
+// The folder's own lock (flock); impossible where the file system cannot lock.
+Attempt folder_attempt(int fd) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return Attempt::held;
+    return errno == EWOULDBLOCK || errno == EINTR ? Attempt::busy : Attempt::impossible;
+}
+
+// The lock of the machine's own for a folder that cannot be locked: a socket bound to an
+// abstract name (no file anywhere) made from the folder's identity, which only one process can
+// hold and which the kernel lets go of when that process ends. Held: the socket in `socket`;
+// impossible: why in `error`.
+Attempt machine_attempt(const FileIdentity& folder, int& socket, ErrorCode& error) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        error = last_error();
+        return Attempt::impossible;
+    }
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string name =
+        "palette-gen-lock-" + std::to_string(folder.device) + "-" + std::to_string(folder.file);
+    std::copy(name.begin(), name.end(), address.sun_path + 1);  // sun_path[0] stays 0: abstract
+    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0) {
+        socket = fd;
+        return Attempt::held;
+    }
+    const ErrorCode bound = last_error();
+    ::close(fd);
+    if (bound == EADDRINUSE) return Attempt::busy;
+    error = bound;
+    return Attempt::impossible;
+}
+
+}  // namespace
+
 FolderLock::FolderLock(const Folder& folder, std::chrono::milliseconds notice,
                        std::chrono::milliseconds limit, const std::function<void()>& on_wait)
     : held_(folder.handle_) {
     const auto start = std::chrono::steady_clock::now();
-    bool noticed = false;
-    for (;;) {
-        if (flock(fd_of(held_), LOCK_EX | LOCK_NB) == 0) {
-            locked_ = true;
+    std::optional<FileIdentity> by_machine;  // the folder's, once it cannot be locked itself
+    for (bool noticed = false;;) {
+        Attempt attempt = Attempt::busy;
+        if (!by_machine) {
+            attempt = folder_attempt(fd_of(held_));
+            if (attempt == Attempt::impossible) by_machine = folder.own_identity(error_);
+            if (error_) return;
+        }
+        int socket = -1;
+        if (by_machine) attempt = machine_attempt(*by_machine, socket, error_);
+        if (attempt == Attempt::impossible) return;
+        if (attempt == Attempt::held) {
+            locked_ = socket < 0;
+            own_handle_ = socket >= 0;
+            if (own_handle_) held_ = socket;
             return;
         }
-        if (errno == EINTR) continue;
-        // A file system that cannot lock: the run goes on unlocked.
-        if (errno != EWOULDBLOCK) return;
         const auto waited = std::chrono::steady_clock::now() - start;
-        if (waited >= limit) {
-            timed_out_ = true;
-            return;
-        }
-        if (!noticed && waited >= notice) {
-            noticed = true;
-            on_wait();
-        }
+        timed_out_ = waited >= limit;
+        if (timed_out_) return;
+        if (!noticed && waited >= notice) on_wait();
+        noticed = noticed || waited >= notice;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 }
@@ -430,10 +610,13 @@ FolderLock::FolderLock(const Folder& folder, std::chrono::milliseconds notice,
 FolderLock::FolderLock(FolderLock&& other) noexcept
     : held_(std::exchange(other.held_, no_handle)),
       locked_(std::exchange(other.locked_, false)),
-      timed_out_(other.timed_out_) {}
+      own_handle_(std::exchange(other.own_handle_, false)),
+      timed_out_(other.timed_out_),
+      error_(other.error_) {}
 
 FolderLock::~FolderLock() {
     if (locked_) flock(fd_of(held_), LOCK_UN);
+    if (own_handle_) ::close(fd_of(held_));
 }
 
 unsigned long process_id() { return static_cast<unsigned long>(::getpid()); }

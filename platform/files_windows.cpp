@@ -1,3 +1,5 @@
+#include "platform/files_windows.hpp"
+
 #include <windows.h>
 
 #include <algorithm>
@@ -91,6 +93,19 @@ std::optional<DWORD> reparse_tag(const fs::path& path) {
 
 }  // namespace
 
+void delete_if_still(const std::wstring& path, const FileIdentity& own,
+                     const FileIdentity& copy_of) {
+    const HANDLE h = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES | DELETE, share_all, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return;
+    const FileIdentity now = identity_of(h);
+    if ((own.file != 0 && now.same_file(own)) || (copy_of.file != 0 && now.same_bytes(copy_of))) {
+        FILE_DISPOSITION_INFO disposition{TRUE};
+        SetFileInformationByHandle(h, FileDispositionInfo, &disposition, sizeof disposition);
+    }
+    CloseHandle(h);
+}
+
 // ---- Mapping ------------------------------------------------------------------------------
 
 Mapping::~Mapping() {
@@ -99,7 +114,11 @@ Mapping::~Mapping() {
 
 // ---- File ---------------------------------------------------------------------------------
 
-FileIdentity File::identity() const { return identity_of(handle_of(handle_)); }
+FileIdentity File::identity(ErrorCode& error) const {
+    const FileIdentity id = identity_of(handle_of(handle_));
+    error = id == FileIdentity{} ? GetLastError() : 0;
+    return id;
+}
 
 Mapping File::map(std::uint64_t size) const {
     if (size == 0) return {};
@@ -117,7 +136,9 @@ Mapping File::map(std::uint64_t size) const {
 }
 
 std::string File::read_up_to(std::size_t limit) const {
-    const std::uint64_t size = identity().size;
+    ErrorCode error = 0;
+    const std::uint64_t size = identity(error).size;
+    if (error) fail(FileFault::Kind::cannot_read, error);
     if (size > limit) fail(FileFault::Kind::too_large, 0, size);
     std::string bytes(static_cast<std::size_t>(size), '\0');
     std::size_t done = 0;
@@ -206,10 +227,16 @@ Folder::~Folder() {
     if (handle_ != no_handle) CloseHandle(handle_of(handle_));
 }
 
-std::vector<fs::path> Folder::names() const {
+FileIdentity Folder::own_identity(ErrorCode& error) const {
+    const FileIdentity id = identity_of(handle_of(handle_));
+    error = id == FileIdentity{} ? GetLastError() : 0;
+    return id;
+}
+
+std::vector<fs::path> Folder::names(const fs::path& inside) const {
     std::vector<fs::path> names;
     WIN32_FIND_DATAW found{};
-    const HANDLE search = FindFirstFileW((path_ / L"*").c_str(), &found);
+    const HANDLE search = FindFirstFileW((path_ / inside / L"*").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return names;
     do {
         const std::wstring_view name = found.cFileName;
@@ -280,6 +307,13 @@ File Folder::open_for_reading(const fs::path& name, ErrorCode& error) const {
     return File(native(h));
 }
 
+File Folder::open_to_replace(const fs::path& name, ErrorCode& error) const {
+    const HANDLE h = CreateFileW((path_ / name).c_str(), GENERIC_READ | DELETE, share_all, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    error = h == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+    return File(native(h));
+}
+
 File Folder::create_temporary(const fs::path& name, ErrorCode& error) const {
     HANDLE h = INVALID_HANDLE_VALUE;
     with_interruptions_held([&] {
@@ -292,18 +326,24 @@ File Folder::create_temporary(const fs::path& name, ErrorCode& error) const {
         HANDLE marker = nullptr;
         const HANDLE self = GetCurrentProcess();
         if (DuplicateHandle(self, h, self, &marker, 0, FALSE, DUPLICATE_SAME_ACCESS))
-            register_temporary(native(marker), name);
+            track(name, handle_, path_ / name, native(marker), identity_of(h), {});
     });
     return File(native(h));
 }
 
-void Folder::forget_temporary() { clear_temporary(); }
-
-void Folder::remove_unheld(const std::function<bool(const fs::path&)>& is_leftover) const {
+std::vector<fs::path> Folder::unheld(
+    const std::function<bool(const fs::path&)>& is_leftover) const {
+    std::vector<fs::path> found;
     for (const fs::path& name : names()) {
-        // A live run holds its own without delete sharing, so deleting it fails.
-        if (is_leftover(name)) DeleteFileW((path_ / name).c_str());
+        if (!is_leftover(name)) continue;
+        // A live run holds its own without delete sharing.
+        const HANDLE h = CreateFileW((path_ / name).c_str(), DELETE, share_all, nullptr,
+                                     OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (h == INVALID_HANDLE_VALUE) continue;
+        CloseHandle(h);
+        found.push_back(name);
     }
+    return found;
 }
 
 ErrorCode Folder::link(const File&, const fs::path& name, const fs::path& to) const {
@@ -318,13 +358,27 @@ bool Folder::cannot_link(ErrorCode error) {
 
 ErrorCode Folder::copy(const File& file, const fs::path& to) const {
     const fs::path target = path_ / to;
-    const HANDLE out = CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                   FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (out == INVALID_HANDLE_VALUE) return GetLastError();
-    File copied(native(out));
-    const std::uint64_t size = file.identity().size;
-    std::vector<std::uint8_t> buffer(io_chunk);
+    HANDLE out = INVALID_HANDLE_VALUE;
     ErrorCode error = 0;
+    with_interruptions_held([&] {
+        out = CreateFileW(target.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
+                          CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        error = out == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+        HANDLE marker = nullptr;
+        const HANDLE self = GetCurrentProcess();
+        if (!error && DuplicateHandle(self, out, self, &marker, 0, FALSE, DUPLICATE_SAME_ACCESS))
+            track(to, handle_, target, native(marker), identity_of(out), {});
+    });
+    if (error) return error;
+    File copied(native(out));
+    const std::uint64_t size = file.identity(error).size;
+    if (error) {
+        (void)copied.close();
+        untrack(to);
+        DeleteFileW(target.c_str());
+        return error;
+    }
+    std::vector<std::uint8_t> buffer(io_chunk);
     for (std::uint64_t at = 0; at < size && !error;) {
         const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(io_chunk, size - at));
         const std::span<std::uint8_t> part = std::span(buffer).first(n);
@@ -334,7 +388,10 @@ ErrorCode Folder::copy(const File& file, const fs::path& to) const {
         at += n;
     }
     if (const ErrorCode closed = copied.close(); !error) error = closed;
-    if (error) DeleteFileW(target.c_str());
+    if (error) {
+        untrack(to);
+        DeleteFileW(target.c_str());
+    }
     return error;
 }
 
@@ -356,6 +413,51 @@ ErrorCode Folder::remove(const fs::path& name) const {
     return DeleteFileW((path_ / name).c_str()) ? 0 : GetLastError();
 }
 
+ErrorCode Folder::make_folder(const fs::path& name) const {
+    const fs::path path = path_ / name;
+    if (CreateDirectoryW(path.c_str(), nullptr)) return 0;
+    const DWORD error = GetLastError();
+    if (error != ERROR_ALREADY_EXISTS) return error;
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    const bool folder = attributes != INVALID_FILE_ATTRIBUTES &&
+                        (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                        !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    return folder ? 0 : ERROR_DIRECTORY;
+}
+
+std::string Folder::read_small(const fs::path& name, std::size_t limit, ErrorCode& error) const {
+    const File file(native(open_to_read(path_ / name, share_all)));
+    error = file.is_open() ? 0 : GetLastError();
+    if (!file.is_open()) return {};
+    std::string bytes(limit, '\0');
+    std::size_t done = 0;
+    while (done < limit) {
+        DWORD n = 0;
+        if (!ReadFile(handle_of(file.handle_), bytes.data() + done,
+                      static_cast<DWORD>(limit - done), &n, nullptr)) {
+            error = GetLastError();
+            break;
+        }
+        if (n == 0) break;
+        done += n;
+    }
+    bytes.resize(done);
+    return bytes;
+}
+
+ErrorCode Folder::write_small(const fs::path& name, std::string_view bytes) const {
+    File file(native(CreateFileW((path_ / name).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                 OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)));
+    if (!file.is_open()) return GetLastError();
+    if (const ErrorCode e = file.write_all(
+            std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())))
+        return e;
+    if (!SetEndOfFile(handle_of(file.handle_))) return GetLastError();
+    return file.close();
+}
+
+ErrorCode Folder::can_replace(const fs::path&) const { return 0; }
+
 ErrorCode Folder::can_add_files() const {
     const HANDLE h = CreateFileW(path_.c_str(), FILE_ADD_FILE, share_all, nullptr, OPEN_EXISTING,
                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -374,6 +476,17 @@ bool Folder::held_by_another_program(const fs::path& name) const {
         return false;
     }
     const DWORD error = GetLastError();
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+}
+
+void Folder::register_name(const fs::path& name, const FileIdentity& own,
+                           const FileIdentity& copy_of) const {
+    track(name, handle_, path_ / name, no_handle, own, copy_of);
+}
+
+void Folder::forget_name(const fs::path& name) { untrack(name); }
+
+bool held_by_another(ErrorCode error) {
     return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
 }
 
@@ -398,14 +511,20 @@ FolderLock::FolderLock(const Folder& folder, std::chrono::milliseconds notice,
                        std::chrono::milliseconds limit, const std::function<void()>& on_wait) {
     BY_HANDLE_FILE_INFORMATION info{};
     if (folder.handle_ == no_handle ||
-        !GetFileInformationByHandle(handle_of(folder.handle_), &info))
+        !GetFileInformationByHandle(handle_of(folder.handle_), &info)) {
+        error_ = GetLastError();
         return;
+    }
     const std::wstring name = L"Local\\palette-gen-" + std::to_wstring(info.dwVolumeSerialNumber) +
                               L"-" + std::to_wstring(info.nFileIndexHigh) + L"-" +
                               std::to_wstring(info.nFileIndexLow);
     const HANDLE mutex = CreateMutexW(nullptr, FALSE, name.c_str());
-    if (!mutex) return;
+    if (!mutex) {
+        error_ = GetLastError();
+        return;
+    }
     held_ = native(mutex);
+    own_handle_ = true;
     DWORD waited = WaitForSingleObject(mutex, static_cast<DWORD>(notice.count()));
     if (waited == WAIT_TIMEOUT) {
         on_wait();
@@ -413,16 +532,19 @@ FolderLock::FolderLock(const Folder& folder, std::chrono::milliseconds notice,
     }
     locked_ = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
     timed_out_ = waited == WAIT_TIMEOUT;
+    if (!locked_ && !timed_out_) error_ = GetLastError();
 }
 
 FolderLock::FolderLock(FolderLock&& other) noexcept
     : held_(std::exchange(other.held_, no_handle)),
       locked_(std::exchange(other.locked_, false)),
-      timed_out_(other.timed_out_) {}
+      own_handle_(std::exchange(other.own_handle_, false)),
+      timed_out_(other.timed_out_),
+      error_(other.error_) {}
 
 FolderLock::~FolderLock() {
     if (locked_) ReleaseMutex(handle_of(held_));
-    if (held_ != no_handle) CloseHandle(handle_of(held_));
+    if (own_handle_) CloseHandle(handle_of(held_));
 }
 
 unsigned long process_id() { return static_cast<unsigned long>(GetCurrentProcessId()); }

@@ -1,9 +1,11 @@
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <atomic>
+#include <climits>
 #include <cstring>
 #include <mutex>
 
@@ -21,14 +23,37 @@ struct Watched {
 };
 std::array<Watched, 16> watched;
 
-// The temporary file: a name in the folder of a descriptor, so that the folder's path may be of
-// any length. A file name is at most NAME_MAX bytes.
-int temporary_folder = -1;
-char temporary_name[NAME_MAX + 1];
-volatile sig_atomic_t temporary_set = 0;
+// The names the run made: each in the folder of a descriptor, so that the folder's path may be
+// of any length, removed while it is the run's own file or holds the bytes it was made with.
+struct Tracked {
+    volatile sig_atomic_t set = 0;
+    int folder = -1;
+    char name[PATH_MAX];
+    FileIdentity own;
+    FileIdentity copy_of;
+};
+std::array<Tracked, 8> tracked;
 
-void remove_temporary() {
-    if (temporary_set) ::unlinkat(temporary_folder, temporary_name, 0);
+std::int64_t nanoseconds(const struct timespec& t) {
+    return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+// Only calls that a signal handler may make.
+void remove_tracked() {
+    for (const Tracked& t : tracked) {
+        if (!t.set) continue;
+        struct stat s {};
+        if (::fstatat(t.folder, t.name, &s, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(s.st_mode))
+            continue;
+        const auto device = static_cast<std::uint64_t>(s.st_dev);
+        const auto file = static_cast<std::uint64_t>(s.st_ino);
+        const bool own = t.own.file != 0 && device == t.own.device && file == t.own.file;
+        const bool copy = t.copy_of.file != 0 && device == t.copy_of.device &&
+                          file == t.copy_of.file &&
+                          static_cast<std::uint64_t>(s.st_size) == t.copy_of.size &&
+                          nanoseconds(s.st_mtim) == t.copy_of.modified;
+        if (own || copy) ::unlinkat(t.folder, t.name, 0);
+    }
 }
 
 // The signals whose default action ends the process and that a handler can catch, but SIGPIPE,
@@ -47,7 +72,7 @@ bool is_fault(int signal_number) {
            signal_number == SIGFPE;
 }
 
-// Removes the temporary file and puts the action the signal had before back: the default, or a
+// Removes the names the run made and puts the action the signal had before back: the default, or a
 // handler that was there first (a sanitizer's). A fault of an instruction then comes again when
 // the handler returns, with what the system says of it; any other signal is raised again, to be
 // taken once the handler returns.
@@ -58,12 +83,12 @@ void on_signal(int signal_number, siginfo_t* info, void*) {
             const std::uint8_t* begin = w.begin.load();
             if (begin && address >= begin && address < begin + w.size) {
                 (void)!::write(STDERR_FILENO, w.message, w.length);
-                remove_temporary();
+                remove_tracked();
                 _exit(1);
             }
         }
     }
-    remove_temporary();
+    remove_tracked();
     ::sigaction(signal_number, &previous[static_cast<std::size_t>(signal_number)], nullptr);
     const bool sent = info->si_code <= 0;  // by kill(), raise() or sigqueue()
     if (sent || !is_fault(signal_number)) ::raise(signal_number);
@@ -115,17 +140,36 @@ MappingWatch::~MappingWatch() {
     if (slot_ < watched.size()) watched[slot_].begin.store(nullptr);
 }
 
-void register_temporary(NativeHandle where, const std::filesystem::path& name) {
+void track(const std::filesystem::path& key, NativeHandle folder, const std::filesystem::path&,
+           NativeHandle, const FileIdentity& own, const FileIdentity& copy_of) {
     install_handlers();
-    temporary_set = 0;
-    const std::string& text = name.native();
-    if (text.size() >= sizeof temporary_name) return;
-    std::memcpy(temporary_name, text.c_str(), text.size() + 1);
-    temporary_folder = static_cast<int>(where);
-    temporary_set = 1;
+    const std::string& text = key.native();
+    if (text.size() >= sizeof(Tracked::name)) return;
+    with_interruptions_held([&] {
+        Tracked* slot = nullptr;
+        for (Tracked& t : tracked) {
+            if (t.set && text == t.name) slot = &t;
+        }
+        for (Tracked& t : tracked) {
+            if (!slot && !t.set) slot = &t;
+        }
+        if (!slot) return;
+        slot->set = 0;
+        std::memcpy(slot->name, text.c_str(), text.size() + 1);
+        slot->folder = static_cast<int>(folder);
+        slot->own = own;
+        slot->copy_of = copy_of;
+        slot->set = 1;
+    });
 }
 
-void clear_temporary() { temporary_set = 0; }
+void untrack(const std::filesystem::path& key) {
+    with_interruptions_held([&] {
+        for (Tracked& t : tracked) {
+            if (t.set && key.native() == t.name) t.set = 0;
+        }
+    });
+}
 
 void with_interruptions_held(const std::function<void()>& action) {
     sigset_t all{}, before{};

@@ -1,31 +1,54 @@
 #include <windows.h>
 
+#include <array>
 #include <mutex>
+#include <string>
 
+#include "platform/files_windows.hpp"
 #include "platform/interruptions.hpp"
 
 namespace platform {
 namespace {
 
-// A handle of the temporary file, duplicated from the run's own, through which an interruption
-// marks the file to be deleted when the process ends; the lock keeps the handler and the run
+// The names the run made, each removed while it holds what the run put there: the run's own
+// files through a handle of theirs (the run holds them without sharing delete access), the
+// others by their path once their identity is checked. The lock keeps the handler and the run
 // from meeting halfway.
+struct Tracked {
+    bool set = false;
+    std::filesystem::path key;
+    std::wstring where;
+    HANDLE own_handle = nullptr;
+    FileIdentity own;
+    FileIdentity copy_of;
+};
 SRWLOCK lock = SRWLOCK_INIT;
-HANDLE temporary = nullptr;
+std::array<Tracked, 8> tracked;
 
-void close_temporary() {
-    if (temporary) CloseHandle(temporary);
-    temporary = nullptr;
+void mark_for_deletion(HANDLE h) {
+    FILE_DISPOSITION_INFO disposition{TRUE};
+    SetFileInformationByHandle(h, FileDispositionInfo, &disposition, sizeof disposition);
+}
+
+void release(Tracked& t) {
+    if (t.own_handle) CloseHandle(t.own_handle);
+    t = Tracked{};
+}
+
+void remove(const Tracked& t) {
+    if (t.own_handle) {
+        mark_for_deletion(t.own_handle);
+        return;
+    }
+    delete_if_still(t.where, t.own, t.copy_of);
 }
 
 BOOL WINAPI on_console_event(DWORD event) {
     if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT ||
         event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT) {
         AcquireSRWLockExclusive(&lock);
-        if (temporary) {
-            FILE_DISPOSITION_INFO disposition{TRUE};
-            SetFileInformationByHandle(temporary, FileDispositionInfo, &disposition,
-                                       sizeof disposition);
+        for (const Tracked& t : tracked) {
+            if (t.set) remove(t);
         }
         ReleaseSRWLockExclusive(&lock);
     }
@@ -47,24 +70,46 @@ MappingWatch::MappingWatch(std::span<const std::uint8_t>, std::string message)
     : slot_(0), message_(std::move(message)) {}
 MappingWatch::~MappingWatch() = default;
 
-// Called with the lock held (with_interruptions_held).
-void register_temporary(NativeHandle where, const std::filesystem::path&) {
+void track(const std::filesystem::path& key, NativeHandle, const std::filesystem::path& where,
+           NativeHandle own_handle, const FileIdentity& own, const FileIdentity& copy_of) {
     install_handlers();
-    close_temporary();
-    // NOLINTNEXTLINE(performance-no-int-to-ptr): files.hpp keeps a handle as an integer.
-    temporary = reinterpret_cast<HANDLE>(where);
+    with_interruptions_held([&] {
+        Tracked* slot = nullptr;
+        for (Tracked& t : tracked) {
+            if (t.set && t.key == key) slot = &t;
+        }
+        for (Tracked& t : tracked) {
+            if (!slot && !t.set) slot = &t;
+        }
+        // NOLINTNEXTLINE(performance-no-int-to-ptr): files.hpp keeps a handle as an integer.
+        const auto handle =
+            own_handle == no_handle ? nullptr : reinterpret_cast<HANDLE>(own_handle);
+        if (!slot) {
+            if (handle) CloseHandle(handle);
+            return;
+        }
+        release(*slot);
+        *slot = Tracked{true, key, where.native(), handle, own, copy_of};
+    });
 }
 
-void clear_temporary() {
-    AcquireSRWLockExclusive(&lock);
-    close_temporary();
-    ReleaseSRWLockExclusive(&lock);
+void untrack(const std::filesystem::path& key) {
+    with_interruptions_held([&] {
+        for (Tracked& t : tracked) {
+            if (t.set && t.key == key) release(t);
+        }
+    });
 }
 
 void with_interruptions_held(const std::function<void()>& action) {
-    AcquireSRWLockExclusive(&lock);
+    // Reentrant within the thread that holds it (track() inside create_temporary()).
+    static thread_local int depth = 0;
+    if (depth == 0) AcquireSRWLockExclusive(&lock);
+    ++depth;
     struct Release {
-        ~Release() { ReleaseSRWLockExclusive(&lock); }
+        ~Release() {
+            if (--depth == 0) ReleaseSRWLockExclusive(&lock);
+        }
     } release;
     action();
 }

@@ -2,6 +2,7 @@
 // error codes and the user's language.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -22,6 +23,13 @@ bool folders_are_dropped_onto_programs();
 // Explorer runs a program from inside a zip, or an archiver opens files there (Windows; never
 // elsewhere).
 bool in_temporary_folder(const std::filesystem::path& folder);
+
+// A moment as the user's clock showed it.
+struct LocalTime {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+};
+// A file's modification time (FileIdentity::modified) in the user's time zone.
+LocalTime local_time(std::int64_t modified);
 
 // The system's own text for an error, without a final full stop, in the user's language where
 // the system has texts in it (Windows); none where it has them in English alone (POSIX).

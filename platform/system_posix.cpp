@@ -1,6 +1,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "platform/system.hpp"
 
@@ -19,6 +20,13 @@ bool folders_are_dropped_onto_programs() { return false; }
 bool in_temporary_folder(const std::filesystem::path&) { return false; }
 
 std::optional<std::string> localized_error_text(ErrorCode, bool) { return std::nullopt; }
+
+LocalTime local_time(std::int64_t modified) {
+    const auto seconds = static_cast<time_t>(modified / 1'000'000'000);
+    struct tm t {};
+    if (!::localtime_r(&seconds, &t)) return {};
+    return {t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec};
+}
 
 CommonError common_error(ErrorCode error) {
     switch (static_cast<int>(error)) {

@@ -43,6 +43,14 @@ bool in_temporary_folder(const std::filesystem::path& folder) {
     return !top.empty() && under.starts_with(top);
 }
 
+LocalTime local_time(std::int64_t modified) {
+    FILETIME utc{static_cast<DWORD>(modified), static_cast<DWORD>(modified >> 32)};
+    FILETIME local{};
+    SYSTEMTIME t{};
+    if (!FileTimeToLocalFileTime(&utc, &local) || !FileTimeToSystemTime(&local, &t)) return {};
+    return {t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond};
+}
+
 // The system's text in the wanted language, else in the system's own; "error" when it has none.
 std::optional<std::string> localized_error_text(ErrorCode error, bool japanese) {
     const LANGID wanted = japanese ? MAKELANGID(LANG_JAPANESE, SUBLANG_JAPANESE_JAPAN)

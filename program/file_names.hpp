@@ -1,5 +1,5 @@
 // The fixed names of the program's files, in the folder it works in: the eight inputs, the
-// output, and the backup of the output it replaced.
+// output, the backup of the output it replaced, the folder of kept files and the record.
 #pragma once
 
 #include <array>
@@ -24,6 +24,11 @@ inline constexpr std::u8string_view output_file = u8"翠ルーン聖堂-1(生成
 inline constexpr std::u8string_view sample_folder = u8"サンプル";
 // The output that a run replaced, when it differed from the new one.
 inline constexpr std::u8string_view backup_file = u8"翠ルーン聖堂-1(前回の生成結果).stg4_1010";
+// The folder beside them where a run keeps, under names of their own, the outputs and backups
+// that were changed after a run left them (edits in the stage editor), before it replaces them.
+inline constexpr std::u8string_view kept_folder = u8"以前の生成結果";
+// What the last run left under the output and the backup names (program/landing_record.hpp).
+inline constexpr std::u8string_view record_file = u8"palette-gen.record";
 
 // What an input file holds, for the plain words of a damaged one.
 enum class FileKind : std::uint8_t { stage, character, flow, table };

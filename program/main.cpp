@@ -70,6 +70,34 @@ void show_summary(const Screen& screen, const RunReport& report, bool check) {
         show(screen, check ? msg::check_backup(backup) : msg::summary_backup(backup));
 }
 
+// What the run kept of the user's before it replaced it (with --check, what a run would keep).
+Message kept_line(const Kept& kept, bool check) {
+    const FileName output{display_name(output_file)};
+    const FileName backup{display_name(backup_file)};
+    const Path name{display_path(kept.name)};
+    switch (kept.why) {
+        case Kept::Why::edited_output:
+            return check ? msg::check_kept_edited_output(output, name)
+                         : msg::kept_edited_output(output, name);
+        case Kept::Why::edited_backup:
+            return check ? msg::check_kept_edited_backup(backup, name)
+                         : msg::kept_edited_backup(backup, name);
+        case Kept::Why::saved_during_run:
+            return msg::kept_saved_during_run(output, name);
+        case Kept::Why::left_by_a_run:
+            return msg::kept_left_by_a_run(name);
+    }
+    return msg::kept_left_by_a_run(name);
+}
+
+// The last line of a run that failed, in a window of its own: what it changed, truly.
+Message failed_line(const RunReport& report) {
+    if (report.backup_replaced)
+        return msg::summary_failed_backup(FileName{display_name(backup_file)});
+    if (!report.kept.empty()) return msg::summary_failed_kept();
+    return msg::summary_failed();
+}
+
 // What changed in the game against the output replaced (or to be replaced).
 void show_changes(const Screen& screen, const RunReport& report, bool verbose, bool check) {
     // An output left as it was says so already.
@@ -100,7 +128,8 @@ int run(const Screen& screen, const std::vector<std::filesystem::path>& args) {
     platform::flush_output();
     if (!report.problems.empty()) {
         for (const Message& problem : report.problems) show_problem(screen, problem);
-        if (screen.own_console && !request.check) show(screen, msg::summary_failed());
+        for (const Kept& k : report.kept) show_problem(screen, kept_line(k, false));
+        if (screen.own_console && !request.check) show(screen, failed_line(report));
         if (request.check) show(screen, msg::check_only());
         return finish(screen, 1);
     }
@@ -108,6 +137,7 @@ int run(const Screen& screen, const std::vector<std::filesystem::path>& args) {
     for (const UncoveredRecords& u : report.uncovered) show_problem(screen, uncovered_warning(u));
     for (const IdenticalInputs& i : report.identical)
         show_problem(screen, identical_inputs_warning(i.first, i.second));
+    for (const Kept& k : report.kept) show_problem(screen, kept_line(k, request.check));
     if (summary) {
         show_summary(screen, report, request.check);
         show_changes(screen, report, request.verbose, request.check);

@@ -461,8 +461,13 @@ Message output_problem(const OutputFault& fault, const fs::path& folder) {
                 return msg::output_in_use(file);
             case Kind::backup_cannot_keep:
                 return msg::backup_cannot_keep(file, error);
+            case Kind::cannot_keep_copy:
+                return msg::output_cannot_keep_copy(file, FileName{display_name(kept_folder)},
+                                                    error);
             case Kind::lock_timed_out:
                 return msg::lock_timed_out(shown_folder(folder));
+            case Kind::lock_unavailable:
+                return msg::lock_unavailable(shown_folder(folder), error);
             case Kind::changed:
                 return msg::input_changed(file);
         }

@@ -14,7 +14,7 @@
 #include "program/file_lookup.hpp"
 #include "program/file_names.hpp"
 #include "program/messages.hpp"
-#include "program/output_file.hpp"
+#include "program/landing.hpp"
 #include "table/system_table.hpp"
 
 namespace program {

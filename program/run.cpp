@@ -119,6 +119,39 @@ generator::Comparison compare_with_old(
     }
 }
 
+// Judges the old output and the backup before the landing replaces them: what changed in the game
+// for the summary, and whether each file whose provenance the record cannot give holds what the
+// user made (it differs from what the inputs give beyond the table's rows, or it cannot be
+// compared), to be kept first.
+landing::Judged judge(const landing::Compared& old, const generator::Inputs& in,
+                      std::span<const formats::Element<formats::CharacterRecord>> overwritten,
+                      const RunOptions& options, RunReport& report) {
+    // A file that cannot be compared is kept too.
+    const auto users = [](const generator::Comparison& c) {
+        return c.outcome != generator::Comparison::Outcome::compared || c.differs_elsewhere;
+    };
+    landing::Judged judged;
+    std::optional<generator::Comparison> comparison;
+    if (old.output) {
+        report.had_old_output = true;
+        const bool needed =
+            options.tell_changes || (!old.same && old.output_provenance == Provenance::unknown);
+        if (old.same) {
+            comparison = generator::Comparison{};
+        } else if (needed) {
+            comparison = compare_with_old(*old.output, old.output_identity, in, overwritten,
+                                          options.language);
+        }
+        if (options.tell_changes && comparison) report.comparison = *comparison;
+        judged.output_is_users = !comparison || users(*comparison);
+    }
+    if (old.backup) {
+        judged.backup_is_users = users(
+            compare_with_old(*old.backup, old.backup_identity, in, overwritten, options.language));
+    }
+    return judged;
+}
+
 // Parsers of a character or flow file's bytes into `record`.
 auto read_into(formats::CharacterRecord& record) {
     return [&record](const formats::Source& s, const formats::DiagnosticSink& sink) {
@@ -169,7 +202,10 @@ class Run {
         const Lookup lookup = find_input(folder_, name);
         try {
             platform::File file = folder_.open_input(lookup.name);
-            const platform::FileIdentity identity = file.identity();
+            platform::ErrorCode error = 0;
+            const platform::FileIdentity identity = file.identity(error);
+            if (error)
+                throw platform::FileError({platform::FileFault::Kind::cannot_read, error, 0});
             return &opened_.emplace_back(OpenedInput{name, lookup.name, std::move(file), identity});
         } catch (const platform::FileError& e) {
             if (e.fault().kind == platform::FileFault::Kind::missing) {
@@ -400,8 +436,8 @@ RunReport run_generation(const RunOptions& options) {
     try {
         in.table = std::move(*table);
         // What the new stage shows no more, for telling what else differs from the old output.
-        std::vector<formats::Element<formats::CharacterRecord>> overwritten;
-        if (options.tell_changes) overwritten = generator::characters_to_overwrite(in);
+        const std::vector<formats::Element<formats::CharacterRecord>> overwritten =
+            generator::characters_to_overwrite(in);
         for (const generator::ShapeProblem& p : generator::generate(in))
             report.problems.push_back(shape_problem(p));
         if (!report.problems.empty()) {
@@ -410,26 +446,28 @@ RunReport run_generation(const RunOptions& options) {
         }
         LandingPlan plan{std::filesystem::path(output_file), std::filesystem::path(backup_file),
                          run.identities()};
+        plan.kept_folder = std::filesystem::path(kept_folder);
+        plan.record = std::filesystem::path(record_file);
         plan.check_only = options.check_only;
-        if (options.tell_changes)
-            plan.inspect_old = [&](const platform::File& old,
-                                   const platform::FileIdentity& identity, bool same) {
-                report.had_old_output = true;
-                report.comparison =
-                    same ? generator::Comparison{}
-                         : compare_with_old(old, identity, in, overwritten, options.language);
-            };
         plan.on_wait = [&] {
             print_message(msg::problem_line(msg::waiting_for_other_run()), options.language);
         };
-        report.outcome = write_output(
-            folder, plan,
-            [&](const formats::ByteSink& sink) {
-                formats::write_stage(in.base, sink, run.writing_sink());
-            },
-            [&] {
+        SystemFolder fs(folder);
+        landing::Landing<SystemFolder> landing(fs, plan);
+        formats::write_stage(
+            in.base, [&](std::span<const std::uint8_t> bytes) { landing.take(bytes); },
+            run.writing_sink());
+        const landing::Judged judged = judge(landing.compared(), in, overwritten, options, report);
+        try {
+            report.outcome = landing.commit(judged, [&] {
                 if (const auto changed = run.changed_input()) throw InputChanged(*changed);
             });
+        } catch (const OutputError& e) {
+            report.kept = landing.kept();
+            report.backup_replaced = e.fault().backup_replaced;
+            throw;
+        }
+        report.kept = landing.kept();
         for (const auto& rows : in.table.rows_by_world) report.stages += rows.size();
         report.last_slot = generator::palette_size_needed(in.table) - 1;
     } catch (const formats::FormatError&) {

@@ -9,7 +9,7 @@
 
 #include "program/change_list.hpp"
 #include "program/messages.hpp"
-#include "program/output_file.hpp"
+#include "program/landing.hpp"
 
 namespace program {
 
@@ -52,9 +52,14 @@ struct RunReport {
     // against it.
     bool had_old_output = false;
     generator::Comparison comparison;
+    // What the run kept of the user's (or with check_only, would keep), even when it failed; and
+    // whether a failure left the backup holding the current output.
+    std::vector<Kept> kept;
+    bool backup_replaced = false;
 };
 
-// Runs the whole generation. When it reports problems, no file was created or changed.
+// Runs the whole generation. When it reports problems, no file was created or changed but the
+// copies in `kept` (and the backup, when `backup_replaced` says so).
 RunReport run_generation(const RunOptions& options);
 
 }  // namespace program

@@ -22,6 +22,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
+FileIdentity identity_of(const File& file) {
+    ErrorCode error = 0;
+    const FileIdentity id = file.identity(error);
+    EXPECT_EQ(error, 0u);
+    return id;
+}
+
 // The file at `path` opened as an input, through its folder.
 File open_input(const fs::path& path) {
     ErrorCode error = 0;
@@ -58,7 +65,7 @@ TEST(Files, MapsAndReadsExactlyTheFileBytes) {
     write_file(folder.path() / "empty", {});
 
     const File whole = open_input(folder.path() / "whole");
-    EXPECT_EQ(whole.identity().size, bytes.size());
+    EXPECT_EQ(identity_of(whole).size, bytes.size());
     Mapping mapped = whole.map(bytes.size());
     EXPECT_EQ(std::vector<std::uint8_t>(mapped.bytes().begin(), mapped.bytes().end()), bytes);
     const Mapping moved = std::move(mapped);
@@ -103,7 +110,7 @@ TEST(Files, TellsWhenTheFileAtItsNameChanged) {
     const fs::path path = folder.path() / "input";
     write_file(path, {1, 2, 3});
     const File file = open_input(path);
-    const FileIdentity opened = file.identity();
+    const FileIdentity opened = identity_of(file);
     EXPECT_FALSE(changed(path, opened));
 
 #ifdef _WIN32
@@ -121,7 +128,7 @@ TEST(Files, TellsWhenTheFileAtItsNameChanged) {
                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(writer, INVALID_HANDLE_VALUE);
     const File held = open_input(shared);
-    const FileIdentity held_opened = held.identity();
+    const FileIdentity held_opened = identity_of(held);
     EXPECT_FALSE(changed(shared, held_opened));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     DWORD written = 0;
@@ -144,14 +151,14 @@ TEST(Files, TellsWhenTheFileAtItsNameChanged) {
     // Replaced by another file under the same name (as a program that saves by renaming does).
     write_file(folder.path() / "second", {1, 2, 3});
     const File second = open_input(folder.path() / "second");
-    const FileIdentity second_opened = second.identity();
+    const FileIdentity second_opened = identity_of(second);
     write_file(folder.path() / "third", {1, 2, 3});
     fs::rename(folder.path() / "third", folder.path() / "second");
     EXPECT_TRUE(changed(folder.path() / "second", second_opened));
 #endif
 #ifndef _WIN32
     const File removed = open_input(path);
-    const FileIdentity removed_opened = removed.identity();
+    const FileIdentity removed_opened = identity_of(removed);
     fs::remove(path);
     EXPECT_TRUE(changed(path, removed_opened));
 #endif

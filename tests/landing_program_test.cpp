@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <iostream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <thread>
 #include <tuple>
@@ -20,8 +22,10 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,13 +38,14 @@ using Bytes = std::vector<std::uint8_t>;
 
 namespace {
 
-// The folder's names once a run has landed: the inputs, the output and, when there is one, the
-// backup, and nothing else.
+// The folder's names once a run has landed: the inputs, the output, the record and, when there is
+// one, the backup, and nothing else.
 std::vector<std::string> landed_names(bool with_backup) {
     std::vector<std::string> names;
     for (const program::NamedInput& input : program::named_inputs)
         names.push_back(utf8(input.name));
     names.push_back(utf8(program::output_file));
+    names.push_back(utf8(program::record_file));
     if (with_backup) names.push_back(utf8(program::backup_file));
     std::sort(names.begin(), names.end());
     return names;
@@ -68,6 +73,7 @@ TEST(LandingProgram, OneFileUnderBothNamesIsMendedAndAnIdenticalReadOnlyOutputLe
     // What a kill between two steps can leave: the output and the backup one file.
     write_file(folder.path() / output_name, old_output);
     fs::create_hard_link(folder.path() / output_name, folder.path() / backup_name);
+    record_as_landed(folder.path());
     ProcessResult r = run_program(palette_gen(), folder.path());
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(read_file(folder.path() / output_name), expected_output());
@@ -187,48 +193,139 @@ std::map<std::string, std::tuple<Bytes, std::int64_t, std::int64_t>> stamps(
 
 }  // namespace
 
+namespace {
+
+// Sets or clears the immutable or append-only attribute of `path`; false where it cannot be
+// (not root, a file system without them).
+bool set_attribute(const fs::path& path, int attribute, bool on) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? flags | attribute : flags & ~attribute;
+    done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return done;
+}
+
+// The attributes of everything in `folder`, and of the folder itself, cleared.
+void clear_attributes(const fs::path& folder) {
+    for (const auto& e : fs::directory_iterator(folder))
+        set_attribute(e.path(), FS_IMMUTABLE_FL | FS_APPEND_FL, false);
+    set_attribute(folder, FS_IMMUTABLE_FL | FS_APPEND_FL, false);
+}
+
+}  // namespace
+
 // --check tells what a run would do and changes nothing: no byte, no time of any file, no
-// temporary file; it says too when a run could not land.
-TEST(LandingProgram, ACheckChangesNoFile) {
+// temporary file. Its exit code is the run's in every case, those where a run cannot land
+// included: each case is set up twice, checked in one folder and run in the other.
+TEST(LandingProgram, ACheckChangesNoFileAndEndsAsARunWould) {
     namespace msg = program::msg;
     const program::FileName output{utf8(program::output_file)};
-    struct Case {
-        const char* what;
-        std::optional<Bytes> old;  // the output before the check
-        bool folder_read_only;
-        int exit_code;
-        std::string first_line;
-    };
     const program::Language language = program::user_language();
     const auto line = [&](const program::Message& m) { return program::render(m, language); };
-    const Case cases[] = {
-        {"no output yet", std::nullopt, false, 0, line(msg::check_written(output))},
-        {"an output of other bytes", old_output, false, 0, line(msg::check_written(output))},
-        {"the same output", expected_output(), false, 0, line(msg::check_unchanged(output))},
-        {"no output, a folder that cannot be written", std::nullopt, true, 1,
-         problem_line(msg::output_cannot_create(
-             output, program::SystemError{static_cast<std::uint32_t>(EACCES)}))},
+    const auto permission = [](std::uint32_t code) { return program::SystemError{code}; };
+    struct Case {
+        const char* what;
+        std::function<bool(const fs::path&)> set_up;  // false: the system cannot stage it
+        bool unprivileged;
+        int exit_code;
+        std::string first_line;  // of the check
+    };
+    const auto output_of = [](const Bytes& bytes) {
+        return [bytes](const fs::path& f) {
+            write_file(f / output_name, bytes);
+            record_as_landed(f);
+            return true;
+        };
+    };
+    const auto immutable = [&](const Bytes& bytes, const fs::path& name) {
+        return [=](const fs::path& f) {
+            write_file(f / output_name, bytes);
+            write_file(f / backup_name, old_output);
+            record_as_landed(f);
+            return set_attribute(name.empty() ? f : f / name, FS_IMMUTABLE_FL, true);
+        };
+    };
+    const std::vector<Case> cases = {
+        {"no output yet", [](const fs::path&) { return true; }, false, 0,
+         line(msg::check_written(output))},
+        {"an output of other bytes", output_of(old_output), false, 0,
+         line(msg::check_written(output))},
+        {"the same output", output_of(expected_output()), false, 0,
+         line(msg::check_unchanged(output))},
+        {"no output, a folder that cannot be written",
+         [](const fs::path& f) {
+             fs::permissions(
+                 f, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                 fs::perm_options::remove);
+             return true;
+         },
+         true, 1, problem_line(msg::output_cannot_create(output, permission(EACCES)))},
+        {"an output that its permissions make read-only",
+         [&](const fs::path& f) {
+             output_of(old_output)(f);
+             fs::permissions(f / output_name, fs::perms::owner_read);
+             return true;
+         },
+         false, 0, line(msg::check_written(output))},
+        {"an immutable output", immutable(old_output, output_name), false, 1,
+         problem_line(msg::output_cannot_replace(output, permission(EPERM)))},
+        {"an immutable backup", immutable(old_output, backup_name), false, 1,
+         problem_line(msg::backup_cannot_keep(program::FileName{utf8(program::backup_file)},
+                                              permission(EPERM)))},
+        {"an immutable folder", immutable(old_output, {}), false, 1,
+         problem_line(msg::output_cannot_create(output, permission(EPERM)))},
+        {"an append-only folder",
+         [&](const fs::path& f) {
+             output_of(old_output)(f);
+             return set_attribute(f, FS_APPEND_FL, true);
+         },
+         false, 1, problem_line(msg::output_cannot_replace(output, permission(EPERM)))},
+        {"a shared folder (sticky) whose output another user owns",
+         [&](const fs::path& f) {
+             output_of(old_output)(f);
+             fs::permissions(f, fs::perms::all | fs::perms::sticky_bit);
+             return true;
+         },
+         true, 1, problem_line(msg::output_cannot_replace(output, permission(EPERM)))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TempFolder folder;
-        synth::write_inputs(folder.path(), synth::input_set({}));
-        if (c.old) write_file(folder.path() / output_name, *c.old);
-        RunOptions options{{"--check"}};
-        if (c.folder_read_only) {
-            fs::permissions(
-                folder.path(),
-                fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
-                fs::perm_options::remove);
-            options.unprivileged = true;
+        TempFolder checked, run;
+        bool staged = true;
+        for (const fs::path& f : {checked.path(), run.path()}) {
+            synth::write_inputs(f, synth::input_set({}));
+            staged = c.set_up(f) && staged;
         }
-        const auto before = stamps(folder.path());
+        if (!staged) {
+            clear_attributes(checked.path());
+            clear_attributes(run.path());
+            std::cout << "[  SKIPPED ] " << c.what << ": the system cannot set it up here\n";
+            continue;
+        }
+        RunOptions options{{"--check"}};
+        options.unprivileged = c.unprivileged;
+        const auto before = stamps(checked.path());
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        const ProcessResult r = run_program(palette_gen(), folder.path(), options);
-        EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
-        EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.first_line) << r.err;
-        EXPECT_TRUE(r.err.ends_with(line(msg::check_only()) + "\n")) << r.err;
-        EXPECT_EQ(stamps(folder.path()), before);
+        const ProcessResult check = run_program(palette_gen(), checked.path(), options);
+        const auto after = stamps(checked.path());
+        RunOptions plain;
+        plain.unprivileged = c.unprivileged;
+        const auto run_before = snapshot(run.path());
+        const ProcessResult landed = run_program(palette_gen(), run.path(), plain);
+        clear_attributes(checked.path());
+        clear_attributes(run.path());
+        EXPECT_EQ(check.exit_code, c.exit_code) << check.err;
+        EXPECT_EQ(landed.exit_code, c.exit_code) << landed.err;
+        EXPECT_EQ(check.err.substr(0, check.err.find('\n')), c.first_line) << check.err;
+        EXPECT_TRUE(check.err.ends_with(line(msg::check_only()) + "\n")) << check.err;
+        EXPECT_TRUE(after == before) << "the check changed a file";
+        // A run that could not land changed no file's bytes either.
+        if (c.exit_code != 0) {
+            EXPECT_TRUE(snapshot(run.path()) == run_before) << landed.err;
+        }
     }
 }
 
@@ -256,8 +353,13 @@ TEST(LandingProgram, ASaveByAnotherProgramWhileARunLandsIsNeverLost) {
         ended = true;
         saver.join();
         EXPECT_EQ(r.exit_code, 0) << r.err;
+        bool kept = false;
+        if (fs::exists(folder.path() / kept_name)) {
+            for (const auto& e : fs::directory_iterator(folder.path() / kept_name))
+                kept = kept || read_file(e.path()) == last;
+        }
         EXPECT_TRUE(read_file(folder.path() / output_name) == last ||
-                    read_file(folder.path() / backup_name) == last);
+                    read_file(folder.path() / backup_name) == last || kept);
         EXPECT_FALSE(has_temporary_file(folder.path()));
     }
 }
@@ -330,6 +432,142 @@ TEST(LandingProgram, SignalsThatEndARunLeaveNoTemporaryFile) {
         }
         EXPECT_FALSE(has_temporary_file(folder.path()));
     }
+}
+
+namespace {
+
+// Options that load tests/fs_faults.cpp into the program, with `faults` set in its environment.
+RunOptions with_faults(std::vector<std::pair<std::string, std::string>> faults) {
+    RunOptions options;
+    options.environment = std::move(faults);
+    options.environment.emplace_back("LD_PRELOAD", (program_folder() / "fs_faults.so").string());
+    // The sanitizers' runtime then is not the first library loaded.
+    options.environment.emplace_back("ASAN_OPTIONS", "verify_asan_link_order=0");
+    return options;
+}
+
+// Whether the bytes are in a file of the folder or of a folder in it.
+bool somewhere(const fs::path& folder, const Bytes& bytes) {
+    for (const auto& e : fs::recursive_directory_iterator(folder)) {
+        if (e.is_regular_file() && read_file(e.path()) == bytes) return true;
+    }
+    return false;
+}
+
+// The standard input set with one row more in world 1: its output differs.
+synth::InputSet changed_set() {
+    synth::TableSpec spec;
+    spec.rows_per_world[0] += 1;
+    return synth::input_set(spec);
+}
+
+}  // namespace
+
+// Where the file system cannot lock the folder (some network shares), runs on this machine
+// still wait for each other: ten at once each end well, the output replaced once, its backup the
+// output it replaced, and nothing left behind.
+TEST(LandingProgram, WhereTheFolderCannotBeLockedRunsOnThisMachineStillWaitForEachOther) {
+    TempFolder folder;
+    synth::write_inputs(folder.path(), changed_set());
+    const Bytes old = expected_output();
+    write_file(folder.path() / output_name, old);
+    record_as_landed(folder.path());
+    std::vector<std::unique_ptr<StartedProgram>> runs;
+    for (int i = 0; i < 10; ++i)
+        runs.push_back(std::make_unique<StartedProgram>(
+            palette_gen(), folder.path(), with_faults({{"PALETTE_GEN_NO_FLOCK", "1"}})));
+    for (auto& run : runs) {
+        const ProcessResult r = run->wait();
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+    }
+    EXPECT_NE(read_file(folder.path() / output_name), old);
+    EXPECT_EQ(read_file(folder.path() / backup_name), old);
+    EXPECT_EQ(names_in(folder.path()), landed_names(true));
+}
+
+// Where the file system has neither links nor an exchange of names (exFAT through FUSE), the
+// first output is written, and a later one replaces it with a copy of it as the backup.
+TEST(LandingProgram, WithoutLinksOrAnExchangeTheOutputIsWrittenAndReplaced) {
+    TempFolder folder;
+    synth::write_inputs(folder.path(), synth::input_set({}));
+    const RunOptions options =
+        with_faults({{"PALETTE_GEN_NO_LINKS", "1"}, {"PALETTE_GEN_NO_RENAMEAT2", "1"}});
+    ProcessResult r = run_program(palette_gen(), folder.path(), options);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(read_file(folder.path() / output_name), expected_output());
+    synth::write_inputs(folder.path(), changed_set());
+    r = run_program(palette_gen(), folder.path(), options);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(read_file(folder.path() / backup_name), expected_output());
+    EXPECT_NE(read_file(folder.path() / output_name), expected_output());
+    EXPECT_EQ(names_in(folder.path()), landed_names(true));
+}
+
+// A signal at each step of the landing: the run ends as the signal would, every name it made is
+// gone, the output being replaced is under the output or the backup name, the older backup is
+// somewhere until the new output has landed, and the next run lands.
+TEST(LandingProgram, ASignalAtEachStepOfTheLandingLeavesNothingAndLosesNothing) {
+    const char* const steps[] = {"linkat:1", "renameat2:1", "renameat2:2", "unlinkat:1",
+                                 "unlinkat:2"};
+    const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+    const Bytes older = {'o', 'l', 'd', 'e', 'r'};
+    for (const char* step : steps) {
+        for (const int number : signals) {
+            SCOPED_TRACE(std::string(strsignal(number)) + " before " + step);
+            TempFolder folder;
+            synth::write_inputs(folder.path(), changed_set());
+            write_file(folder.path() / output_name, expected_output());
+            write_file(folder.path() / backup_name, older);
+            record_as_landed(folder.path());
+            const fs::path mark =
+                folder.path().parent_path() / (folder.path().filename().string() + ".paused");
+            StartedProgram run(palette_gen(), folder.path(),
+                               with_faults({{"PALETTE_GEN_PAUSE_AT", step},
+                                            {"PALETTE_GEN_PAUSE_MARK", mark.string()}}));
+            ASSERT_TRUE(wait_for([&] { return fs::exists(mark) && fs::file_size(mark) > 0; },
+                                 std::chrono::seconds(60)))
+                << "the run never reached " << step;
+            const pid_t pid = static_cast<pid_t>(std::stol([&] {
+                const Bytes b = read_file(mark);
+                return std::string(b.begin(), b.end());
+            }()));
+            ::kill(pid, number);
+            ::kill(pid, SIGCONT);
+            const ProcessResult r = run.wait();
+            fs::remove(mark);
+            EXPECT_EQ(r.exit_code, 128 + number) << r.err;
+            EXPECT_FALSE(has_temporary_file(folder.path()));
+            const Bytes now = read_file(folder.path() / output_name);
+            EXPECT_TRUE(now == expected_output() ||
+                        read_file(folder.path() / backup_name) == expected_output());
+            if (now == expected_output()) {
+                EXPECT_TRUE(somewhere(folder.path(), older));
+            }
+            const ProcessResult again = run_program(palette_gen(), folder.path());
+            EXPECT_EQ(again.exit_code, 0) << again.err;
+            EXPECT_EQ(read_file(folder.path() / backup_name), expected_output());
+            EXPECT_EQ(names_in(folder.path()), landed_names(true));
+        }
+    }
+}
+
+// A temporary name that cannot be removed at the end of a run is left noted, and the next run
+// resolves it: nothing is kept, nothing is lost.
+TEST(LandingProgram, ATemporaryNameThatCannotBeRemovedIsTheNextRunsToResolve) {
+    TempFolder folder;
+    synth::write_inputs(folder.path(), changed_set());
+    write_file(folder.path() / output_name, expected_output());
+    write_file(folder.path() / backup_name, {'o', 'l', 'd', 'e', 'r'});
+    record_as_landed(folder.path());
+    ProcessResult r =
+        run_program(palette_gen(), folder.path(), with_faults({{"PALETTE_GEN_UNLINK_FAILS", "1"}}));
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(has_temporary_file(folder.path()));
+    r = run_program(palette_gen(), folder.path());
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(read_file(folder.path() / backup_name), expected_output());
+    EXPECT_EQ(names_in(folder.path()), landed_names(true));
 }
 
 TEST(LandingProgram, AFileSizeLimitIsAProblemToReportNotADeath) {
@@ -417,6 +655,47 @@ TEST(LandingProgram, ABackupHeldByAnotherProgramIsNamed) {
     EXPECT_EQ(read_file(backup), old_output);
 }
 
+// The output open in another program (the stage editor showing it), in each way of sharing it:
+// the run names the output as in use, changes nothing and leaves nothing; --check ends as the run
+// does, but for a holder that shares everything, which it cannot see.
+TEST(LandingProgram, AnOutputHeldByAnotherProgramIsNamedAndNothingChanges) {
+    struct Case {
+        const char* what;
+        DWORD sharing;
+        int check_exit_code;
+    };
+    const Case cases[] = {
+        {"sharing nothing", 0, 1},
+        {"sharing reading", FILE_SHARE_READ, 1},
+        {"sharing reading and writing", FILE_SHARE_READ | FILE_SHARE_WRITE, 1},
+        {"sharing reading, writing and deleting",
+         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0},
+    };
+    const std::string in_use =
+        problem_line(program::msg::output_in_use(program::FileName{utf8(program::output_file)})) +
+        "\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        synth::write_inputs(folder.path(), synth::input_set({}));
+        write_file(folder.path() / output_name, old_output);
+        write_file(folder.path() / backup_name, {'o', 'l', 'd', 'e', 'r'});
+        record_as_landed(folder.path());
+        const auto before = snapshot(folder.path());
+        const fs::path output = folder.path() / output_name;
+        const HANDLE held = CreateFileW(output.c_str(), GENERIC_READ, c.sharing, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        const ProcessResult check = run_program(palette_gen(), folder.path(), {{"--check"}});
+        const ProcessResult r = run_program(palette_gen(), folder.path());
+        CloseHandle(held);
+        EXPECT_EQ(check.exit_code, c.check_exit_code) << check.err;
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_EQ(r.err, in_use);
+        EXPECT_EQ(snapshot(folder.path()), before);
+    }
+}
+
 TEST(LandingProgram, AKillDuringTheLandingNeverLeavesTheOutputNameEmpty) {
     TempFolder folder;
     synth::write_inputs(folder.path(), synth::large_input_set(24 << 20));
@@ -430,6 +709,7 @@ TEST(LandingProgram, AKillDuringTheLandingNeverLeavesTheOutputNameEmpty) {
         Bytes spoilt = landed;
         spoilt.back() ^= 1;
         write_file(folder.path() / output_name, spoilt);
+        record_as_landed(folder.path());
         std::wstring command = L"\"" + palette_gen().wstring() + L"\"";
         // Without a console, and its standard streams on the null device, so that nothing of
         // the test's own outlives it (a console host of a killed program can).

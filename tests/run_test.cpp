@@ -42,9 +42,11 @@ TEST(Run, WritesTheGeneratedStageAndPrintsNothing) {
     const auto output = read_file(folder.path() / output_name);
     EXPECT_EQ(output, expected_output(set));
 
-    // Inputs unchanged, nothing else left behind; a second run replaces the output identically.
+    // Inputs unchanged, nothing else left behind but the record; a second run replaces the
+    // output identically, the bytes that another program wrote over the output kept first.
     auto after = snapshot(folder.path());
     after.erase(output_name);
+    after.erase(record_name);
     EXPECT_EQ(after, inputs);
     write_file(folder.path() / output_name, {1, 2, 3});
     // The folder given as an argument works as running in it; so does a file dropped from it.
@@ -55,7 +57,15 @@ TEST(Run, WritesTheGeneratedStageAndPrintsNothing) {
     EXPECT_EQ(read_file(folder.path() / output_name), output);
     EXPECT_EQ(read_file(folder.path() / fs::path(program::backup_file)),
               (std::vector<std::uint8_t>{1, 2, 3}));
-    EXPECT_EQ(snapshot(folder.path()).size(), inputs.size() + 2);
+    ASSERT_EQ(names_in(folder.path() / kept_name).size(), 1u);
+    const fs::path kept = kept_name / fs::u8path(names_in(folder.path() / kept_name)[0]);
+    EXPECT_EQ(read_file(folder.path() / kept), (std::vector<std::uint8_t>{1, 2, 3}));
+    EXPECT_EQ(second.err, problem_line(program::msg::kept_edited_output(
+                              program::FileName{utf8(program::output_file)},
+                              program::Path{utf8(kept.u8string())})) +
+                              "\n");
+    // The inputs, the output, the backup, the record, the kept folder and its one file.
+    EXPECT_EQ(snapshot(folder.path()).size(), inputs.size() + 5);
     EXPECT_TRUE(fs::is_empty(elsewhere.path()));
 
     // The same output again leaves the output and the backup as they were.
@@ -705,10 +715,16 @@ TEST(Run, VerboseSaysWhatHappened) {
     write_file(folder.path() / output_name, {'o', 'l', 'd'});
     r = run_program(palette_gen(), folder.path(), verbose);
     EXPECT_EQ(r.exit_code, 0);
-    // The old output is no stage: what changed in the game cannot be told.
-    EXPECT_EQ(r.err, line(msg::summary_written(output)) + contents +
-                         line(msg::summary_backup(FileName{utf8(program::backup_file)})) +
-                         line(msg::changes_cannot_compare()));
+    // The old output is no stage: what changed in the game cannot be told; and since another
+    // program wrote it after the last run, it is kept first.
+    const std::vector<std::string> kept = names_in(folder.path() / kept_name);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(r.err,
+              problem_line(msg::kept_edited_output(
+                  output, program::Path{utf8((kept_name / fs::u8path(kept[0])).u8string())})) +
+                  "\n" + line(msg::summary_written(output)) + contents +
+                  line(msg::summary_backup(FileName{utf8(program::backup_file)})) +
+                  line(msg::changes_cannot_compare()));
 }
 
 // The summary tells what a run changed in the game, in either language.

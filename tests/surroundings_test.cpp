@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "program/file_names.hpp"
@@ -172,19 +173,24 @@ const synth::InputSet& reencoded_set() {
 
 }  // namespace
 
-TEST(Surroundings, TwoRunsAtOnceEachLandOneCompleteOutput) {
+TEST(Surroundings, TwoRunsAtOnceWaitForEachOtherAndEachLandsOneCompleteOutput) {
     TempFolder folder;
     synth::write_inputs(folder.path(), large_set());
     const Bytes old = {'o', 'l', 'd'};
     write_file(folder.path() / output_name, old);
-    ProcessResult second;
+    record_as_landed(folder.path());
+    std::optional<StartedProgram> second;
     const ProcessResult first = run_interrupted(folder.path(), [&] {
-        // The second run starts, removes leftovers, keeps the backup and lands while the first
-        // is stopped half-way through its output.
-        second = run_program(palette_gen(), folder.path());
+        // The second run starts while the first is stopped half-way through its output, and
+        // waits for it: it says so after a second, and changes nothing meanwhile.
+        second.emplace(palette_gen(), folder.path());
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        EXPECT_EQ(read_file(folder.path() / output_name), old);
     });
-    EXPECT_EQ(second.exit_code, 0) << second.err;
+    const ProcessResult last = second->wait();
     EXPECT_EQ(first.exit_code, 0) << first.err;
+    EXPECT_EQ(last.exit_code, 0) << last.err;
+    EXPECT_EQ(last.err, problem_line(program::msg::waiting_for_other_run()) + "\n");
     const Bytes expected = undisturbed_output(large_set());
     EXPECT_EQ(read_file(folder.path() / output_name), expected);
     EXPECT_EQ(read_file(folder.path() / backup_name), old);
@@ -223,6 +229,7 @@ TEST(Surroundings, AnInputThatChangesDuringTheRunStopsIt) {
         TempFolder folder;
         synth::write_inputs(folder.path(), c.set);
         write_file(folder.path() / output_name, {'o', 'l', 'd'});
+        record_as_landed(folder.path());
         const ProcessResult r =
             run_interrupted(folder.path(), [&] { c.change(folder.path() / base); });
         EXPECT_EQ(r.exit_code, 1);
