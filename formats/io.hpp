@@ -265,7 +265,7 @@ class BasicByteWriter {
     // grows to a chunk as the bytes come, so that a small output touches no more memory than it
     // needs.
     BasicByteWriter(const ByteSink& sink, const DiagnosticSink* diagnostics,
-                    std::size_t chunk = std::size_t{1} << 20)
+                    std::size_t chunk = std::size_t{64} << 10)
         : diagnostics_(diagnostics), sink_(&sink), chunk_(chunk) {
         out_.resize(std::min(chunk, first_buffer));
     }
@@ -803,6 +803,15 @@ struct Unboxed {
 template <class T>
 using unboxed_t = typename Unboxed<T>::type;
 
+// The reader of each alternative of `Payload`, by its index (none at 0, the empty one).
+template <class Payload, std::size_t... I>
+constexpr auto payload_readers(std::index_sequence<I...>) {
+    using Read = void (*)(ByteReader&, Payload&);
+    return std::array<Read, sizeof...(I)>{[](ByteReader& r, Payload& p) {
+        if constexpr (I != 0) r(p.template emplace<I>());
+    }...};
+}
+
 template <class Tag, class Payload>
 void read_tagged(ByteReader& in, Tag& tag, Payload& payload) {
     in(tag);
@@ -812,13 +821,8 @@ void read_tagged(ByteReader& in, Tag& tag, Payload& payload) {
         in.report(TagLayouts<Payload>::uncovered);
         return;
     }
-    using Read = void (*)(ByteReader&, Payload&);
-    static constexpr auto reads = []<std::size_t... I>(std::index_sequence<I...>) {
-        return std::array<Read, sizeof...(I)>{[](ByteReader& r, Payload& p) {
-            if constexpr (I != 0) r(p.template emplace<I>());
-        }...};
-    }
-    (std::make_index_sequence<std::variant_size_v<Payload>>{});
+    static constexpr auto reads =
+        payload_readers<Payload>(std::make_index_sequence<std::variant_size_v<Payload>>{});
     reads[index](in, payload);
 }
 template <bool Counting, class Tag, class Payload>
@@ -849,6 +853,15 @@ const auto& fixed_payload_sizes() {
     return fixed_payload_sizes_of<Payload>;
 }
 
+// The check-only walk of each alternative of `Payload`, by its index (none at 0, the empty one).
+template <class Out, class Payload, std::size_t... I>
+constexpr auto payload_walks(std::index_sequence<I...>) {
+    using Walk = void (*)(SourceWalk<Out>&);
+    return std::array<Walk, sizeof...(I)>{[](SourceWalk<Out>& w) {
+        if constexpr (I != 0) w(blank<unboxed_t<std::variant_alternative_t<I, Payload>>>());
+    }...};
+}
+
 template <class Out, class Tag, class Payload>
 void walk_tagged(SourceWalk<Out>& in, const Tag&, const Payload&) {
     const std::uint8_t stored = in.take_byte();
@@ -863,13 +876,8 @@ void walk_tagged(SourceWalk<Out>& in, const Tag&, const Payload&) {
         in.take(size, Reading::block);
         return;
     }
-    using Walk = void (*)(SourceWalk<Out>&);
-    static constexpr auto walks = []<std::size_t... I>(std::index_sequence<I...>) {
-        return std::array<Walk, sizeof...(I)>{[](SourceWalk<Out>& w) {
-            if constexpr (I != 0) w(blank<unboxed_t<std::variant_alternative_t<I, Payload>>>());
-        }...};
-    }
-    (std::make_index_sequence<std::variant_size_v<Payload>>{});
+    static constexpr auto walks =
+        payload_walks<Out, Payload>(std::make_index_sequence<std::variant_size_v<Payload>>{});
     walks[index](in);
 }
 

@@ -81,9 +81,8 @@ void track(const std::filesystem::path& key, NativeHandle, const std::filesystem
         for (Tracked& t : tracked) {
             if (!slot && !t.set) slot = &t;
         }
-        const auto handle =
-            // NOLINTNEXTLINE(performance-no-int-to-ptr): files.hpp keeps a handle as an integer.
-            own_handle == no_handle ? nullptr : reinterpret_cast<HANDLE>(own_handle);
+        // NOLINTNEXTLINE(performance-no-int-to-ptr): files.hpp keeps a handle as an integer.
+        const auto handle = reinterpret_cast<HANDLE>(own_handle == no_handle ? 0 : own_handle);
         if (!slot) {
             if (handle) CloseHandle(handle);
             return;

@@ -152,7 +152,11 @@ Message at_file_place(const formats::FormatError& e, Message what) {
     std::optional<Message> path;
     for (const formats::FormatError::Step& s : e.path()) {
         Message step = msg::step(list_words(s.list), s.index);
-        path = path ? msg::step_separator(std::move(*path), std::move(step)) : std::move(step);
+        if (path) {
+            path = msg::step_separator(std::move(*path), std::move(step));
+        } else {
+            path = std::move(step);
+        }
     }
     return msg::place_in_file(std::move(*path), e.offset(), std::move(what));
 }

@@ -206,7 +206,8 @@ class Run {
             const platform::FileIdentity identity = file.identity(error);
             if (error)
                 throw platform::FileError({platform::FileFault::Kind::cannot_read, error, 0});
-            return &opened_.emplace_back(OpenedInput{name, lookup.name, std::move(file), identity});
+            opened_.push_back(OpenedInput{name, lookup.name, std::move(file), identity});
+            return &opened_.back();
         } catch (const platform::FileError& e) {
             if (e.fault().kind == platform::FileFault::Kind::missing) {
                 // Worded once every input has been looked for.
@@ -251,7 +252,8 @@ class Run {
         const FileKind kind = file.kind;
         const OpenedInput* input = open(name);
         if (!input) return;
-        UncoveredRecords& counts = counted_.emplace_back(UncoveredRecords{name});
+        counted_.push_back(UncoveredRecords{name});
+        UncoveredRecords& counts = counted_.back();
         try {
             const auto source = mapping(*input);
             try {

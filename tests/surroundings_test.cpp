@@ -250,8 +250,11 @@ TEST(Surroundings, AReadOnlyOutputIsReportedAsSuchAtOnce) {
     const fs::path output = folder.path() / output_name;
     write_file(output, {'o', 'l', 'd'});
     ASSERT_TRUE(SetFileAttributesW(output.c_str(), FILE_ATTRIBUTE_READONLY));
+    // --check foresees it, with the run's exit code.
+    const ProcessResult check = run_program(palette_gen(), folder.path(), {{"--check"}});
     const ProcessResult r = run_program(palette_gen(), folder.path());
     SetFileAttributesW(output.c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(check.exit_code, 1) << check.err;
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.err, problem_line(program::msg::output_read_only(
                          program::FileName{program::display_name(program::output_file)})) +

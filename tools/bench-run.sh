@@ -55,7 +55,7 @@ for n in "$megabytes" "$runs"; do
 done
 bash tools/install-deps.sh
 cmake --preset release >/dev/null
-cmake --build --preset release --target palette-gen make-examples minimal-landing time-command \
+cmake --build --preset release --target palette-gen make-examples minimal-landing time-command leave-record \
   --parallel 6 >/dev/null
 bin=$(pwd)/build/release/bin
 program=$bin/palette-gen
@@ -114,9 +114,11 @@ spoil() {
   # shellcheck disable=SC2059 # the format is the escape of one byte
   printf "${spoilt[$1]}" | dd of="$file" bs=1 seek=$((size - 1)) conv=notrunc status=none
 }
-# Every file of the case as before any other command, then everything on disk.
+# Every file of the case as before any other command, then everything on disk. The record says
+# that the output and the backup are what a run left (not edits for a run to keep).
 prepare() {
   [ "${existing[$1]}" = unchanged ] || spoil "$1"
+  "$bin/leave-record" "$work/$1" || fail "$1: the record cannot be written"
   sync
 }
 # What a run or the minimal reference must leave: the expected output, the old one as the
@@ -137,6 +139,7 @@ check_landing() {
   fi
   local left=("$dir"/*.tmp)
   [ ! -e "${left[0]}" ] || fail "$name: $who: left ${left[*]}"
+  [ ! -e "$dir/以前の生成結果" ] || fail "$name: $who: kept a copy as an edit"
 }
 
 # Makes a case's folder, its expected bytes (the first run's), and the state of a previous run:
@@ -155,6 +158,7 @@ setup() {
   last=$(tail -c 1 "$work/$name.expected" | od -An -tu1 | tr -d ' ')
   spoilt[$name]=$(printf '\\%03o' $(((last + 1) % 256)))
   spoil "$name"
+  "$bin/leave-record" "$dir" || fail "$name: the record cannot be written"
   (cd "$dir" && "$program" >/dev/null 2>&1) || fail "$name: the second run failed"
   inode[$name]="$(stat -c %i "$dir/$output_name") $(stat -c %i "$dir/$backup_name")"
   check_landing "$name" "the second run"

@@ -19,6 +19,7 @@ if ! command -v apt-get >/dev/null || ! command -v dpkg-query >/dev/null; then
       g++) [ -n "$compiler" ] || missing+=("a C++20 compiler (c++, g++ or clang++, or set CXX)") ;;
       clang) need_command clang++ "clang++" ;;
       clang-tidy) need_command clang-tidy "clang-tidy" ;;
+      cppcheck) need_command cppcheck "cppcheck" ;;
       libgtest-dev | libbenchmark-dev)
         header=gtest/gtest.h what="GoogleTest"
         [ "$p" = libbenchmark-dev ] && header=benchmark/benchmark.h what="Google Benchmark"

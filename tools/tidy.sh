@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Runs clang-tidy (the checks in .clang-tidy) over the product's code: the .cpp files of formats/,
-# text/, table/, platform/, generator/ and program/ that a build compiles, and the product headers
-# they include. Two passes: the Linux build (the clang preset's compile database) and the Windows build
-# (the mingw preset's, parsed as MinGW-w64 code against MinGW's own libstdc++ headers). Prints
-# every note and exits non-zero if there is any.
+# Runs clang-tidy (the checks in .clang-tidy), then cppcheck, over the product's code: the .cpp
+# files of formats/, text/, table/, platform/, generator/ and program/ that a build compiles, and
+# the product headers they include. Two passes: the Linux build (the clang preset's compile
+# database) and the Windows build (the mingw preset's, parsed as MinGW-w64 code against MinGW's
+# own libstdc++ headers; cppcheck with Windows' defines). Prints every note and exits non-zero if
+# there is any.
 #   bash tools/tidy.sh                   both passes, as CI runs them
 #   bash tools/tidy.sh linux|windows     one of them
 set -euo pipefail
@@ -16,7 +17,7 @@ for pass in "${passes[@]}"; do
     *) echo "usage: bash tools/tidy.sh [linux|windows]" >&2; exit 2 ;;
   esac
 done
-bash tools/install-deps.sh clang clang-tidy g++-mingw-w64-x86-64-posix
+bash tools/install-deps.sh clang clang-tidy cppcheck g++-mingw-w64-x86-64-posix
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -66,12 +67,24 @@ run_pass() {
   return $status
 }
 
+# cppcheck over the files of the same build, as that build's system defines them: warnings,
+# performance and portability; any finding fails.
+run_cppcheck() {
+  local pass=$1 build=$2 defines=()
+  [ "$pass" = windows ] && defines=(-D_WIN32 -DUNICODE -D_UNICODE)
+  product_files "$build" > "$work/$pass.cppcheck.files"
+  xargs -d '\n' cppcheck --std=c++20 --language=c++ -I. "${defines[@]}" --quiet \
+    --enable=warning,performance,portability --inline-suppr --error-exitcode=1 \
+    < "$work/$pass.cppcheck.files" && echo "$pass: cppcheck has no finding"
+}
+
 failed=()
 for pass in "${passes[@]}"; do
-  echo "-- clang-tidy, $pass build --"
+  echo "-- clang-tidy and cppcheck, $pass build --"
   if [ "$pass" = linux ]; then
     cmake --preset clang >/dev/null
     run_pass linux build/clang || failed+=(linux)
+    run_cppcheck linux build/clang || failed+=("linux, cppcheck")
   else
     cmake --preset mingw >/dev/null
     # MinGW's libstdc++ headers in place of the host's, as the cross compiler searches them.
@@ -84,9 +97,10 @@ for pass in "${passes[@]}"; do
                sed -n 's/^ *\(.*\/include\/c++.*\)$/\1/p')
     [ ${#extra[@]} -gt 3 ] || { echo "tidy.sh: MinGW's libstdc++ headers not found" >&2; exit 1; }
     run_pass windows build/mingw "${extra[@]}" || failed+=(windows)
+    run_cppcheck windows build/mingw || failed+=("windows, cppcheck")
   fi
 done
 if [ ${#failed[@]} -gt 0 ]; then
-  echo "tidy.sh: clang-tidy has notes on the product's code (${failed[*]} build)" >&2
+  echo "tidy.sh: clang-tidy or cppcheck has notes on the product's code (${failed[*]} build)" >&2
   exit 1
 fi
