@@ -4,7 +4,6 @@
 #include <optional>
 #include <system_error>
 
-#include "generator/palette.hpp"
 #include "program/file_names.hpp"
 #include "text/character_kinds.hpp"
 #include "text/cp932.hpp"
