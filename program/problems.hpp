@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "formats/format_error.hpp"
-#include "generator/input_checks.hpp"
+#include "generator/generate.hpp"
 #include "platform/files.hpp"
 #include "program/arguments.hpp"
 #include "program/file_lookup.hpp"

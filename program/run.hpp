@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <filesystem>
-#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -50,9 +49,9 @@ struct RunReport {
     std::size_t stages = 0;     // the system table's rows
     std::size_t last_slot = 0;  // the last palette slot that generation wrote
     // Whether there was an old output to compare the new one with, and what changed in the game
-    // against it: none when it could not be compared.
+    // against it.
     bool had_old_output = false;
-    std::optional<Comparison> comparison;
+    generator::Comparison comparison;
     // What the run kept of the user's (or with check_only, would keep), even when it failed; and
     // whether a failure left the backup holding the current output.
     std::vector<Kept> kept;

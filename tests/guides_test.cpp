@@ -222,14 +222,21 @@ const std::map<std::string_view, Role> roles = {
     {"change_removed", Role::report},
     {"change_renamed", Role::report},
     {"change_renumbered", Role::report},
+    {"change_renamed_moved", Role::report},
+    {"change_renamed_reordered", Role::report},
+    {"change_renumbered_moved", Role::report},
+    {"change_renumbered_reordered", Role::report},
     {"change_values", Role::report},
     {"change_moved", Role::report},
     {"change_reordered", Role::report},
     {"change_slots_moved", Role::report},
+    {"change_slots_rose", Role::report},
+    {"change_slots_fell", Role::report},
     {"changes_more", Role::report},
     {"changes_elsewhere", Role::report},
     {"check_changes_elsewhere", Role::report},
     {"changes_cannot_compare", Role::report},
+    {"changes_beyond_bounds", Role::report},
     {"changes_none", Role::report},
     {"check_written", Role::report},
     {"check_unchanged", Role::report},
@@ -452,6 +459,7 @@ TEST(Guides, EveryEntryOfTheCatalogueIsClassified) {
             << " is new: classify it in tests/guides_test.cpp (a problem, a report or a "
                "part), and answer it in the guides";
     }
+    // Not a structured binding: clang 14 does not let a lambda capture one.
     for (const auto& entry : roles) {
         const std::string_view name = entry.first;
         EXPECT_TRUE(std::ranges::any_of(names, [&](const Named& n) { return n.name == name; }))

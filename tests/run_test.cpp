@@ -827,6 +827,23 @@ TEST(Run, TheSummaryTellsWhatChangedInTheGame) {
          [](std::vector<std::string>& r) { r[9] = "3,w3r2,32,6,0,0,0,0,0"; },
          nullptr,
          {msg::change_values(3, program::CellText{"w3r2"}, 1, 6)}},
+        {"a row renamed and moved to the end of its world",
+         [](std::vector<std::string>& r) {
+             r.erase(r.begin() + 9);
+             r.insert(r.begin() + 11, "3,w3x,32,1,0,0,0,0,0");
+         },
+         nullptr,
+         {msg::change_renamed_reordered(3, program::CellText{"w3r2"}, program::CellText{"w3x"}, 2,
+                                        4)}},
+        // World 3 grows past its block of 8 slots: worlds 4 to 10 start 8 slots later.
+        {"rows added to world 3",
+         [](std::vector<std::string>& r) {
+             for (int k = 5; k >= 1; --k)
+                 r.insert(r.begin() + 12, "3,w3n" + std::to_string(k) + "," +
+                                              std::to_string(300 + k) + ",1,0,0,0,0,0");
+         },
+         nullptr,
+         {msg::change_added(3, program::CellText{"w3n5"}), msg::change_slots_rose(4, 10, 8)}},
         {"an edit to the old output outside the palette",
          none,
          [](const fs::path& output) {
@@ -878,6 +895,70 @@ TEST(Run, TheSummaryTellsWhatChangedInTheGame) {
             EXPECT_TRUE(r.err.ends_with(tail)) << r.err;
         }
     }
+}
+
+// One world of 16,000 rows, one of them renamed: with --check and with --verbose the summary
+// says so within 1 GiB of address space (on POSIX; the sanitizers reserve far more than that,
+// and under them, whose own allocations weigh more, the peak memory is held below 1.5 GiB
+// instead: a table of every pair of rows would take a GiB more), and a plain run writes the
+// same output, saying nothing.
+TEST(Run, AWorldOf16000RowsIsComparedWithinAGibibyte) {
+    const auto csv = [](const std::string& row_8000) {
+        std::string text = "world,name,number,v1,v2,v3,v4,v5,v6\r\n";
+        for (int r = 1; r <= 16000; ++r) {
+            const std::string name = r == 8000 ? row_8000 : "w1r" + std::to_string(r);
+            text += "1," + name + "," + std::to_string(r) + ",1,2,3,4,5,6\r\n";
+        }
+        for (int w = 2; w <= 10; ++w)
+            text += std::to_string(w) + ",w" + std::to_string(w) + "," + std::to_string(20000 + w) +
+                    ",1,2,3,4,5,6\r\n";
+        return std::vector<std::uint8_t>(text.begin(), text.end());
+    };
+    // A stage template of no more commands than generation needs, for a smaller output.
+    synth::InputSet set = synth::input_set({{16000, 1, 1, 1, 1, 1, 1, 1, 1, 1}, 16104, 110, 19});
+    for (synth::FlowSpec& flow : set.stage_template.flows) flow.commands.resize(1);
+    set.stage_template.flows[0].commands.resize(19, {1, ""});
+    set.stage_template.flows[0].commands[1] =
+        set.stage_template.flows[0].commands[18] = {19, "row"};
+    TempFolder folder;
+    synth::write_inputs(folder.path(), set);
+    const fs::path table = folder.path() / fs::path(program::system_table_file);
+    write_file(table, csv("w1r8000"));
+    ASSERT_EQ(run_program(palette_gen(), folder.path()).exit_code, 0);
+    write_file(table, csv("renamed"));
+    TempFolder plain;
+    for (const fs::directory_entry& e : fs::directory_iterator(folder.path()))
+        fs::copy_file(e.path(), plain.path() / e.path().filename());
+
+    RunOptions limited;
+#ifdef PALETTE_GEN_SANITIZED
+    constexpr long peak_limit_kb = 1536 * 1024;
+#else
+    constexpr long peak_limit_kb = 1024 * 1024;
+#ifndef _WIN32
+    limited.prologue = "ulimit -v " + std::to_string(peak_limit_kb);
+#endif
+#endif
+    const program::Language language = program::user_language();
+    const std::string renamed = program::render(msg::change_renamed(1, program::CellText{"w1r8000"},
+                                                                    program::CellText{"renamed"}),
+                                                language) +
+                                "\n";
+    for (const char* option : {"--check", "--verbose"}) {
+        SCOPED_TRACE(option);
+        limited.args = {option};
+        const ProcessResult r = run_program(palette_gen(), folder.path(), limited);
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        const std::string check_only =
+            option == "--check"s ? program::render(msg::check_only(), language) + "\n" : "";
+        EXPECT_TRUE(r.err.ends_with(renamed + check_only)) << r.err;
+        EXPECT_LT(r.peak_kb, peak_limit_kb);
+    }
+    limited.args = {};
+    const ProcessResult r = run_program(palette_gen(), plain.path(), limited);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(read_file(plain.path() / output_name), read_file(folder.path() / output_name));
 }
 
 // A template copied over another of its group reads well and generates: the output is written,
