@@ -219,7 +219,10 @@ def changes(changelog, guide):
         if parts[0].strip() or sorted(languages) != sorted(g["changelog"] for g in GUIDES.values()):
             sys.exit(f"CHANGELOG.md: '## {heading}' needs its entries under "
                      "'### 日本語' and '### English', and nothing else")
-        if not dated and not "".join(languages.values()).strip():
+        if not dated:
+            if "".join(languages.values()).strip():
+                sys.exit("CHANGELOG.md: '## Unreleased' holds entries: a package names and dates "
+                         "its version ('## X.Y.Z - DATE', the version as in CMakeLists.txt)")
             continue  # nothing unreleased yet
         title = guide["dated"].format(*dated.groups()) if dated else guide["unreleased"]
         markdown.append(f"### {title}\n\n{languages[guide['changelog']].strip()}\n")

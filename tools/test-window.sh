@@ -361,9 +361,9 @@ for where in extracted zip; do
     lang=$([ $language = ja ] && echo ja_JP.UTF-8 || echo C.UTF-8)
     name="own console, a first start ($where), 80 columns, LANG=$lang"
     if [ $where = extracted ]; then
-      dir="$work/展開したフォルダー-$language/palette-gen-1.0.0"
+      dir="$work/展開したフォルダー-$language/palette-gen-1.1.0"
     else
-      dir="$temp_folder/Temp1_palette-gen-1.0.0-windows-x64.zip/palette-gen-1.0.0-$language"
+      dir="$temp_folder/Temp1_palette-gen-1.1.0-windows-x64.zip/palette-gen-1.1.0-$language"
     fi
     mkdir -p "$dir/サンプル"
     cp examples/* "$dir/サンプル"/
