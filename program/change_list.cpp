@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <string_view>
 
-#include "program/file_names.hpp"
 #include "text/cp932.hpp"
 
 namespace program {
@@ -81,11 +80,9 @@ std::vector<Message> change_lines(const generator::Comparison& comparison, bool 
         verbose || changes.size() <= change_lines_shown ? changes.size() : change_lines_shown;
     for (std::size_t i = 0; i < shown; ++i) lines.push_back(change_line(changes[i]));
     if (shown < changes.size()) lines.push_back(msg::changes_more(changes.size() - shown));
-    if (comparison.differs_elsewhere) {
-        const FileName backup{display_name(backup_file)};
-        lines.push_back(check ? msg::check_changes_elsewhere(backup)
-                              : msg::changes_elsewhere(backup));
-    }
+    // The summary names the backup once, just before.
+    if (comparison.differs_elsewhere)
+        lines.push_back(check ? msg::check_changes_elsewhere() : msg::changes_elsewhere());
     if (lines.empty()) lines.push_back(msg::changes_none());
     return lines;
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,6 +56,19 @@ Lookup find_input(const platform::Folder& folder, std::u8string_view name);
 // file is Unicode text, only its bytes tell.
 std::optional<std::vector<NameDifference>> name_differences(std::u32string_view wanted,
                                                             std::u32string_view found);
+
+// A folder right inside `folder` (opened from `path`) that holds files of at least `least` of
+// `names`: the one holding the most, the first by name among equals; never `passed_over`. The
+// game's folder, when the folder that holds it was dropped onto the program.
+struct FolderInside {
+    std::filesystem::path name;
+    std::size_t files = 0;
+};
+std::optional<FolderInside> folder_holding(const platform::Folder& folder,
+                                           const std::filesystem::path& path,
+                                           std::span<const std::u8string_view> names,
+                                           std::size_t least,
+                                           const std::filesystem::path& passed_over);
 
 // `name` with full-width ASCII forms made ASCII and ASCII letters made small, each code point
 // for one: names that fold alike differ in width and case alone.

@@ -13,17 +13,21 @@
 #include "program/arguments.hpp"
 #include "program/file_lookup.hpp"
 #include "program/file_names.hpp"
-#include "program/messages.hpp"
 #include "program/landing.hpp"
+#include "program/messages.hpp"
 #include "table/system_table.hpp"
 
 namespace program {
 
 // The folder as the user finds it: its whole path, without a trailing separator.
 Path shown_folder(const std::filesystem::path& folder);
+// The folder's own name, as Explorer shows it: the last part of its whole path (the whole path
+// for the root of a drive).
+FileName folder_name(const std::filesystem::path& folder);
 
-// Arguments that cannot be taken.
-Message argument_problem(const ArgumentProblem& problem);
+// Arguments that cannot be taken; `dropped` when they are what was dragged and dropped onto the
+// program.
+Message argument_problem(const ArgumentProblem& problem, bool dropped);
 
 // An input that could not be taken; `lookup` tells the near misses of a missing one.
 Message input_problem(const platform::FileFault& fault, std::u8string_view name,

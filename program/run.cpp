@@ -345,17 +345,21 @@ class Run {
     static constexpr std::size_t first_start_missing = 5;
 
     Message first_start_problem() const {
-        MessageList lines{msg::first_run_folder(shown_folder(options_.folder))};
+        if (!platform::in_temporary_folder(options_.folder)) {
+            if (const auto inside = game_folder_inside()) return *inside;
+        }
+        MessageList lines{msg::first_run_folder(shown_folder(options_.folder)),
+                          msg::first_run_missing_files()};
         for (const Missing& m : missing_) {
             const FileName file{display_name(m.name)};
             if (m.lookup.near_misses.empty()) {
-                lines.push_back(msg::file_name(file));
+                lines.push_back(msg::list_item(msg::file_name(file)));
                 continue;
             }
             MessageList names;
             for (const NearMiss& near : m.lookup.near_misses)
                 names.push_back(msg::file_name(FileName{display_path(near.name)}));
-            lines.push_back(msg::first_run_near_miss(file, std::move(names)));
+            lines.push_back(msg::list_item(msg::first_run_near_miss(file, std::move(names))));
         }
         if (platform::folders_are_dropped_onto_programs()) {
             lines.push_back(msg::first_run_try_sample(FileName{display_name(sample_folder)}));
@@ -365,7 +369,25 @@ class Run {
         }
         if (platform::in_temporary_folder(options_.folder))
             return msg::first_run_from_zip(Lines{std::move(lines)});
+        if (missing_.size() == named_inputs.size())
+            return msg::first_run_all(Lines{std::move(lines)});
         return msg::first_run(missing_.size(), Lines{std::move(lines)});
+    }
+
+    // The game's folder right inside this one, when the folder that holds it was given.
+    std::optional<Message> game_folder_inside() const {
+        std::array<std::u8string_view, named_inputs.size()> names{};
+        std::ranges::transform(named_inputs, names.begin(),
+                               [](const NamedInput& i) { return i.name; });
+        // The package's samples are what the first start suggests anyway.
+        const auto inside = folder_holding(folder_, options_.folder, names, first_start_missing,
+                                           std::filesystem::path(sample_folder));
+        if (!inside) return std::nullopt;
+        const FileName name{display_path(inside->name)};
+        Lines lines{{msg::first_run_folder(shown_folder(options_.folder))}};
+        if (platform::folders_are_dropped_onto_programs())
+            return msg::first_run_folder_inside(name, inside->files, std::move(lines));
+        return msg::first_run_folder_inside_given(name, inside->files, std::move(lines));
     }
 
     RunReport report_;

@@ -39,8 +39,6 @@ void expect_lines(const std::vector<Message>& messages, const RenderedLines& exp
     EXPECT_EQ(lines.english, expected.english);
 }
 
-const std::string backup = "翠ルーン聖堂-1(前回の生成結果).stg4_1010";
-
 // The changes of a comparison made, and whether the outputs differ elsewhere.
 Comparison compared(Changes changes, bool elsewhere) {
     return {.changes = std::move(changes), .differs_elsewhere = elsewhere};
@@ -86,8 +84,8 @@ TEST(ChangeList, EachKindOfChangeInBothLanguages) {
           .name = soda,
           .old_value = 21,
           .new_value = 2147483647},
-         "ワールド2：「ソーダの島」の値1～値6の合計が21から2147483647に変わりました",
-         "world 2: the sum of values 1 to 6 of \"ソーダの島\" changed from 21 to 2147483647"},
+         "ワールド2：「ソーダの島」の値1～値6の合計が21から2,147,483,647に変わりました",
+         "world 2: the sum of values 1 to 6 of \"ソーダの島\" changed from 21 to 2,147,483,647"},
         {{.kind = Kind::moved,
           .world = 3,
           .place = 0,
@@ -195,14 +193,13 @@ TEST(ChangeList, AtMostFifteenChangesThenHowManyMoreUnlessEveryOneIsAsked) {
 }
 
 TEST(ChangeList, TheOtherDifferencesComeLastAndNoChangeIsSaidOnlyOfNone) {
+    // The summary just before names the backup: these lines do not name it again.
     const std::string elsewhere_japanese =
         "ほかにも違いがあります（ステージエディターでの編集、テンプレートや生成用ステージの変更な"
-        "ど）。前回の生成結果は " +
-        backup + " に残しています。";
+        "ど）。その内容も前回の生成結果に残しました。";
     const std::string elsewhere_english =
         "the outputs differ elsewhere too (edits in the stage editor, a changed template or base "
-        "stage); the previous output is kept as " +
-        backup;
+        "stage); the previous output keeps them too";
     expect_lines(change_lines(compared({}, false), false),
                  {{"ゲームの内容に変更はありません。"}, {"no change to the game"}});
     expect_lines(change_lines(compared({}, true), false),
