@@ -203,6 +203,10 @@ class StepFolder {
         if (step(__func__)) return error_;
         return real_.can_replace(name);
     }
+    platform::ErrorCode can_remove_files() {
+        if (step(__func__)) return error_;
+        return real_.can_remove_files();
+    }
     bool held_by_another_program(const fs::path& name) {
         if (step(__func__)) return false;
         return real_.held_by_another_program(name);
