@@ -82,6 +82,18 @@ class Element {
     mutable std::variant<Boxed<T>, ElementBytes> value_;
 };
 
+// The element's record, leaving the element as it is: the record it holds, or its bytes parsed
+// into `scratch`, for a caller that looks at an element once and keeps nothing of it.
+template <class T>
+const T& record_of(const Element<T>& element, T& scratch) {
+    if (const T* held = element.held()) return *held;
+    const ElementBytes& b = *element.bytes();
+    ByteReader in(b.bytes(), nullptr, b.data);
+    scratch = T{};
+    in(scratch);
+    return scratch;
+}
+
 // ---- Element encoding -----------------------------------------------------------------------
 // Reading holds the record, or, when the reader has an owner for its bytes and is not to hold
 // this element, checks them and keeps them. Writing emits a held record; copies canonical bytes as

@@ -9,8 +9,8 @@
 
 #include "formats/stage.hpp"
 #include "fuzz/mirror.hpp"
-#include "generator/changes.hpp"
-#include "generator/input_checks.hpp"
+#include "generator/generate.hpp"
+#include "generator/layout_recovery.hpp"
 #include "program/run.hpp"
 #include "tests/generator_fixture.hpp"
 
@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto generated = generator::recover_layout(run.base);
     fuzz_check(layout && generated && *layout == *generated,
                "the generated stage's layout reads back as the run's");
-    fuzz_check(layout && !generator::differs_elsewhere(old_output, *layout, run, overwritten),
+    fuzz_check(generator::compare_outputs(old_output, run, overwritten) == generator::Comparison{},
                "the generated stage differs from itself in nothing");
     return 0;
 }

@@ -1,90 +1,14 @@
 // The shapes that generation relies on, checked before it starts, so that generation itself
-// never touches a record that does not exist. A problem is a value: which input, what in it, and
-// the numbers; the program words it.
+// never touches a record that does not exist.
 #pragma once
 
-#include <array>
-#include <cstddef>
-#include <cstdint>
-#include <optional>
 #include <vector>
 
-#include "formats/character.hpp"
-#include "formats/stage.hpp"
-#include "generator/progress_flows.hpp"
-#include "generator/template_shapes.hpp"
-#include "table/system_table.hpp"
+#include "generator/generate.hpp"
 
 namespace generator {
 
-// Everything a run loads, owned by the run.
-struct Inputs {
-    formats::Stage base;
-    formats::CharacterRecord default_template;
-    formats::CharacterRecord stage_template;
-    table::SystemTable table;
-    FlowTemplates flows;
-};
-
-// The inputs, as the members of Inputs, in the order a run reads them.
-enum class Input : std::uint8_t {
-    base_stage,
-    default_template,
-    stage_template,
-    system_table,
-    first_page,
-    next_world,
-    next_page,
-    previous_page,
-};
-inline constexpr std::size_t input_count = 8;
-
-// What in an input a problem is about.
-struct Subject {
-    enum class Kind : std::uint8_t {
-        template_character,  // the character of a character file
-        progress_character,  // palette character 1 of the base stage
-        flow,                // flow `flow` of the template character
-        progress_flow,       // flow `flow` of the progress character
-        template_flow,       // the flow of a flow file
-    };
-    Kind kind = Kind::template_character;
-    std::size_t flow = 0;
-    bool operator==(const Subject&) const = default;
-};
-
-struct ShapeProblem {
-    enum class Kind : std::uint8_t {
-        palette_too_small,   // `actual` slots, `needed` slots; `world_rows` each world's rows
-        too_few_flows,       // `actual` of `needed`
-        too_few_commands,    // `actual` of `needed`
-        too_few_conditions,  // `actual` of `needed`
-        wrong_command,       // command `command` has number `number`, not `wanted` (or `other`)
-        world_without_rows,  // `world`, from 1
-    };
-    Kind kind = Kind::too_few_flows;
-    Input input = Input::base_stage;
-    Subject subject;
-    std::size_t actual = 0;
-    std::size_t needed = 0;
-    std::size_t command = 0;
-    std::int32_t number = 0;
-    std::int8_t wanted = 0;
-    std::optional<std::int8_t> other;
-    std::size_t world = 0;
-    std::array<std::size_t, table::world_count> world_rows{};
-    bool operator==(const ShapeProblem&) const = default;
-};
-
 // Every problem, in the order of the inputs; empty when generation can go ahead.
 std::vector<ShapeProblem> check_inputs(const Inputs& inputs);
-
-// Checks the inputs and, when they hold, generates the output stage in `inputs.base`. Returns
-// the problems found by the checks (and then changes nothing).
-std::vector<ShapeProblem> generate(Inputs& inputs);
-
-// The palette characters of the base stage that generation rewrites in place (the progress
-// character): read into records at once, they are walked once.
-inline constexpr std::array rewritten_characters = {progress_character::slot};
 
 }  // namespace generator

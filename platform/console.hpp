@@ -36,6 +36,8 @@ void write_error(std::string_view utf8);
 // window's visible width (Windows) or the terminal's (POSIX), 80 when the system does not say.
 // None when standard error goes to a file or a pipe.
 std::optional<std::size_t> error_console_width();
+// The same of standard output.
+std::optional<std::size_t> output_console_width();
 
 // Whether the program runs on a console of its own, as when it was double-clicked in Explorer
 // (or a folder was dropped onto it): the window closes when the program ends. Never when it was

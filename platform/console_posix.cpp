@@ -37,12 +37,20 @@ void flush_output() { std::fflush(stdout); }
 
 void write_error(std::string_view utf8) { std::fwrite(utf8.data(), 1, utf8.size(), stderr); }
 
-std::optional<std::size_t> error_console_width() {
-    if (isatty(STDERR_FILENO) != 1) return std::nullopt;
+namespace {
+
+std::optional<std::size_t> console_width(int descriptor) {
+    if (isatty(descriptor) != 1) return std::nullopt;
     struct winsize size {};
-    if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return 80;
+    if (ioctl(descriptor, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return 80;
     return size.ws_col;
 }
+
+}  // namespace
+
+std::optional<std::size_t> error_console_width() { return console_width(STDERR_FILENO); }
+
+std::optional<std::size_t> output_console_width() { return console_width(STDOUT_FILENO); }
 
 bool owns_its_console() { return false; }
 

@@ -59,13 +59,21 @@ void flush_output() { std::fflush(stdout); }
 
 void write_error(std::string_view utf8) { write_text(STD_ERROR_HANDLE, stderr, utf8); }
 
-std::optional<std::size_t> error_console_width() {
-    if (!is_console(STD_ERROR_HANDLE)) return std::nullopt;
+namespace {
+
+std::optional<std::size_t> console_width(DWORD which) {
+    if (!is_console(which)) return std::nullopt;
     CONSOLE_SCREEN_BUFFER_INFO info{};
-    if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &info)) return 80;
+    if (!GetConsoleScreenBufferInfo(GetStdHandle(which), &info)) return 80;
     const int width = info.srWindow.Right - info.srWindow.Left + 1;
     return width > 0 ? static_cast<std::size_t>(width) : 80;
 }
+
+}  // namespace
+
+std::optional<std::size_t> error_console_width() { return console_width(STD_ERROR_HANDLE); }
+
+std::optional<std::size_t> output_console_width() { return console_width(STD_OUTPUT_HANDLE); }
 
 bool owns_its_console() {
     DWORD processes[2];

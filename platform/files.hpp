@@ -247,6 +247,10 @@ class Folder {
     // Whether this process may make files in the folder: 0, or why not (no write permission, a
     // read-only file system, an immutable folder).
     [[nodiscard]] ErrorCode can_add_files() const;
+    // Whether the system lets names in the folder be removed or replaced at all: 0, or why not
+    // (POSIX: an immutable or append-only folder, in which even a file just made cannot be
+    // removed again). Windows: 0.
+    [[nodiscard]] ErrorCode can_remove_files() const;
     // Whether this process may put another file in place of `name` or remove it: 0, or why not
     // (POSIX: an immutable or append-only file or folder, a folder with the sticky bit whose
     // file belongs to another user). Windows: 0; its read-only attribute is in entry().

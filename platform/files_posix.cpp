@@ -455,6 +455,8 @@ std::string Folder::read_small(const fs::path& name, std::size_t limit, ErrorCod
         if (n < 0) error = last_error();
         if (n <= 0) break;
         done += static_cast<std::size_t>(n);
+        // A plain file read short has ended.
+        if (done < limit) break;
     }
     bytes.resize(done);
     return bytes;
@@ -495,6 +497,10 @@ ErrorCode Folder::can_add_files() const {
     if (::ioctl(fd_of(handle_), FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_IMMUTABLE_FL) != 0)
         return EPERM;
     return ::faccessat(fd_of(handle_), ".", W_OK | X_OK, AT_EACCESS) == 0 ? 0 : last_error();
+}
+
+ErrorCode Folder::can_remove_files() const {
+    return fixed_by_attributes(fd_of(handle_)) ? EPERM : 0;
 }
 
 ErrorCode Folder::can_replace(const fs::path& name) const {

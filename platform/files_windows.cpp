@@ -456,6 +456,8 @@ ErrorCode Folder::write_small(const fs::path& name, std::string_view bytes) cons
     return file.close();
 }
 
+ErrorCode Folder::can_remove_files() const { return 0; }
+
 ErrorCode Folder::can_replace(const fs::path&) const { return 0; }
 
 ErrorCode Folder::can_add_files() const {

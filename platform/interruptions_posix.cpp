@@ -94,13 +94,17 @@ void on_signal(int signal_number, siginfo_t* info, void*) {
     if (sent || !is_fault(signal_number)) ::raise(signal_number);
 }
 
+// Installs the handler and takes the action it replaces in one call; a signal ignored at the start
+// stays ignored, as the one who started the program asked (its action is put back: it rarely is,
+// and signals are held off meanwhile, so that none meets the handler in between).
 void install(int signal_number, const struct sigaction& action) {
     struct sigaction before {};
-    if (::sigaction(signal_number, nullptr, &before) != 0) return;
-    // A signal ignored at the start stays ignored, as the one who started the program asked.
-    if (!(before.sa_flags & SA_SIGINFO) && before.sa_handler == SIG_IGN) return;
+    if (::sigaction(signal_number, &action, &before) != 0) return;
+    if (!(before.sa_flags & SA_SIGINFO) && before.sa_handler == SIG_IGN) {
+        ::sigaction(signal_number, &before, nullptr);
+        return;
+    }
     previous[static_cast<std::size_t>(signal_number)] = before;
-    ::sigaction(signal_number, &action, nullptr);
 }
 
 void install_handlers() {
@@ -111,9 +115,11 @@ void install_handlers() {
         ending.sa_sigaction = on_signal;
         ending.sa_flags = SA_SIGINFO;
         sigemptyset(&ending.sa_mask);
-        for (const int s : ending_signals) install(s, ending);
-        for (int s = SIGRTMIN; s <= SIGRTMAX && s < static_cast<int>(previous.size()); ++s)
-            install(s, ending);
+        with_interruptions_held([&] {
+            for (const int s : ending_signals) install(s, ending);
+            for (int s = SIGRTMIN; s <= SIGRTMAX && s < static_cast<int>(previous.size()); ++s)
+                install(s, ending);
+        });
     });
 }
 

@@ -24,6 +24,10 @@ bool folders_are_dropped_onto_programs();
 // elsewhere).
 bool in_temporary_folder(const std::filesystem::path& folder);
 
+// The value of an environment variable as UTF-8, whatever the system's code page; none when it is
+// not set.
+std::optional<std::string> environment_variable(const char* name);
+
 // A moment as the user's clock showed it.
 struct LocalTime {
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
@@ -35,7 +39,8 @@ LocalTime local_time(std::int64_t modified);
 // the system has texts in it (Windows); none where it has them in English alone (POSIX).
 std::optional<std::string> localized_error_text(ErrorCode error, bool japanese);
 
-// The errors that the program words itself where the system's texts are English alone.
+// The errors that the program tells apart: it says what each means to the user and what to do,
+// and words the system's text itself where that is English alone.
 enum class CommonError : std::uint8_t {
     other,
     no_entry,
@@ -51,9 +56,12 @@ enum class CommonError : std::uint8_t {
     too_many_links,
     too_many_files,
     busy,
+    in_use,  // another program holds the file (a sharing violation)
     exists,
     no_memory,
     too_big,
+    bad_name,         // a name that the file system does not take
+    connection_lost,  // the drive went away: a network drive, a USB stick pulled out
 };
 CommonError common_error(ErrorCode error);
 

@@ -21,6 +21,12 @@ bool in_temporary_folder(const std::filesystem::path&) { return false; }
 
 std::optional<std::string> localized_error_text(ErrorCode, bool) { return std::nullopt; }
 
+std::optional<std::string> environment_variable(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+}
+
 LocalTime local_time(std::int64_t modified) {
     const auto seconds = static_cast<time_t>(modified / 1'000'000'000);
     struct tm t {};
@@ -56,8 +62,23 @@ CommonError common_error(ErrorCode error) {
         case ENFILE:
             return CommonError::too_many_files;
         case EBUSY:
-        case ETXTBSY:
             return CommonError::busy;
+        case ETXTBSY:
+            return CommonError::in_use;
+        case EILSEQ:
+            return CommonError::bad_name;
+        case ENETDOWN:
+        case ENETUNREACH:
+        case ENETRESET:
+        case EHOSTDOWN:
+        case EHOSTUNREACH:
+        case ECONNABORTED:
+        case ECONNRESET:
+        case ENOTCONN:
+        case ESTALE:
+        case ENODEV:
+        case ENXIO:
+            return CommonError::connection_lost;
         case EEXIST:
             return CommonError::exists;
         case ENOMEM:

@@ -43,6 +43,15 @@ bool in_temporary_folder(const std::filesystem::path& folder) {
     return !top.empty() && under.starts_with(top);
 }
 
+std::optional<std::string> environment_variable(const char* name) {
+    const std::wstring wide_name = wide_of(name);
+    const DWORD size = GetEnvironmentVariableW(wide_name.c_str(), nullptr, 0);
+    if (size == 0) return std::nullopt;
+    std::wstring value(size, L'\0');
+    value.resize(GetEnvironmentVariableW(wide_name.c_str(), value.data(), size));
+    return utf8_of(value);
+}
+
 LocalTime local_time(std::int64_t modified) {
     FILETIME utc{static_cast<DWORD>(modified), static_cast<DWORD>(modified >> 32)};
     FILETIME local{};
@@ -74,7 +83,70 @@ std::optional<std::string> localized_error_text(ErrorCode error, bool japanese) 
     return std::string("error");
 }
 
-CommonError common_error(ErrorCode) { return CommonError::other; }
+CommonError common_error(ErrorCode error) {
+    switch (error) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+            return CommonError::no_entry;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_INVALID_ACCESS:
+            return CommonError::access;
+        case ERROR_PRIVILEGE_NOT_HELD:
+            return CommonError::not_permitted;
+        case ERROR_WRITE_PROTECT:
+            return CommonError::read_only_fs;
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL:
+            return CommonError::no_space;
+        case ERROR_CRC:
+        case ERROR_SEEK:
+        case ERROR_SECTOR_NOT_FOUND:
+        case ERROR_WRITE_FAULT:
+        case ERROR_READ_FAULT:
+        case ERROR_GEN_FAILURE:
+        case ERROR_IO_DEVICE:
+            return CommonError::io;
+        case ERROR_DIRECTORY:
+            return CommonError::not_folder;
+        case ERROR_FILENAME_EXCED_RANGE:
+            return CommonError::name_too_long;
+        case ERROR_TOO_MANY_OPEN_FILES:
+            return CommonError::too_many_files;
+        case ERROR_BUSY:
+            return CommonError::busy;
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
+        case ERROR_USER_MAPPED_FILE:
+            return CommonError::in_use;
+        case ERROR_FILE_EXISTS:
+        case ERROR_ALREADY_EXISTS:
+            return CommonError::exists;
+        case ERROR_NOT_ENOUGH_MEMORY:
+        case ERROR_OUTOFMEMORY:
+            return CommonError::no_memory;
+        case ERROR_FILE_TOO_LARGE:
+            return CommonError::too_big;
+        case ERROR_INVALID_NAME:
+        case ERROR_BAD_PATHNAME:
+            return CommonError::bad_name;
+        case ERROR_NOT_READY:
+        case ERROR_REM_NOT_LIST:
+        case ERROR_BAD_NETPATH:
+        case ERROR_NETWORK_BUSY:
+        case ERROR_DEV_NOT_EXIST:
+        case ERROR_UNEXP_NET_ERR:
+        case ERROR_NETNAME_DELETED:
+        case ERROR_BAD_NET_NAME:
+        case ERROR_NO_NET_OR_BAD_PATH:
+        case ERROR_NETWORK_UNREACHABLE:
+        case ERROR_HOST_UNREACHABLE:
+        case ERROR_CONNECTION_ABORTED:
+        case ERROR_DEVICE_NOT_CONNECTED:
+            return CommonError::connection_lost;
+        default:
+            return CommonError::other;
+    }
+}
 
 std::string english_error_text(ErrorCode) { return "error"; }
 

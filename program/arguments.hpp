@@ -3,6 +3,8 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -22,6 +24,7 @@ struct ArgumentProblem {
         unknown_option,   // an argument that starts with "-" and is no option
         path_not_found,   // a path that is not there
         several_folders,  // a path in another folder than the first path's
+        zip_file,         // a zip file (the download dropped onto the program, not extracted)
     };
     Kind kind;
     // The arguments at fault, as given: the one, or for several folders the first path and the
@@ -33,5 +36,14 @@ struct ArgumentProblem {
 // The request, or why the arguments cannot be taken.
 std::variant<Request, ArgumentProblem> parse_arguments(
     const std::vector<std::filesystem::path>& args);
+
+// The arguments as the user gave them when the check-first batch file (check-first.bat, at
+// `batch`) passed them on, started by Explorer with files dropped onto it: its cmd's command line
+// `batch_line` ("cmd /c ""<batch>" <paths>"") holds the dropped paths whole, where Explorer quotes
+// a path only when it holds a space, so that cmd split one that holds "&" as it passed them on.
+// The options stay as given. None when it was not started so (from a console, say).
+std::optional<std::vector<std::filesystem::path>> dropped_onto_batch(
+    const std::vector<std::filesystem::path>& args, std::string_view batch,
+    std::string_view batch_line);
 
 }  // namespace program

@@ -5,10 +5,9 @@
 #pragma once
 
 #include <cstddef>
-#include <optional>
 #include <vector>
 
-#include "generator/changes.hpp"
+#include "generator/generate.hpp"
 #include "program/messages.hpp"
 
 namespace program {
@@ -16,18 +15,12 @@ namespace program {
 // The most change lines shown before the rest are counted in one line.
 inline constexpr std::size_t change_lines_shown = 15;
 
-// What comparing the new output with the old one found.
-struct Comparison {
-    generator::Changes changes;  // in their order: by world, then by place
-    bool differs_elsewhere = false;
-};
-
 // The line of one change.
 Message change_line(const generator::Change& change);
 
-// The lines to show, in order; `comparison` is none when the old output could not be compared.
-// `verbose`: every change, however many; `check`: said of what a run would do.
-std::vector<Message> change_lines(const std::optional<Comparison>& comparison, bool verbose,
+// The lines to show, in order. `verbose`: every change, however many; `check`: said of what a
+// run would do.
+std::vector<Message> change_lines(const generator::Comparison& comparison, bool verbose,
                                   bool check = false);
 
 }  // namespace program

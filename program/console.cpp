@@ -23,6 +23,36 @@ std::vector<std::string> console_lines(const Message& message, std::size_t width
     return out;
 }
 
+std::string page_text(const Message& message, std::size_t width, Language language) {
+    std::string text;
+    Line line;
+    const auto done = [&] {
+        for (const std::string& l : wrap(line, width - 1, 0, 0, language)) text += l + "\n";
+        line.clear();
+    };
+    for (const Line& whole : render_lines(message, language)) {
+        for (const Piece& piece : whole) {
+            // Lines end inside the pieces of text; names and paths hold none.
+            std::size_t at = 0;
+            for (std::size_t end = piece.text.find('\n'); end != std::string::npos;
+                 at = end + 1, end = piece.text.find('\n', at)) {
+                if (end > at) line.push_back({piece.text.substr(at, end - at), piece.kind});
+                done();
+            }
+            if (at < piece.text.size()) line.push_back({piece.text.substr(at), piece.kind});
+        }
+        if (!line.empty()) done();
+    }
+    return text;
+}
+
+bool print_page(const Message& message, Language language) {
+    constexpr std::size_t unknown_width = 80;
+    const std::size_t width = platform::output_console_width().value_or(unknown_width);
+    return platform::write_output_now(
+        page_text(message, std::max<std::size_t>(width, 20), language));
+}
+
 void print_message(const Message& message, Language language) {
     const std::optional<std::size_t> width = platform::error_console_width();
     if (!width || *width < 20) return print_error_line(render(message, language));

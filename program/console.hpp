@@ -24,6 +24,14 @@ void print_message(const Message& message, Language language);
 std::vector<std::string> console_lines(const Message& message, std::size_t width,
                                        Language language);
 
+// A text of many lines (the help) as a console of `width` columns shows it: each of its lines
+// wrapped, the lines that continue one indented as the line is.
+std::string page_text(const Message& message, std::size_t width, Language language);
+
+// Writes a text of many lines to standard output, wrapped to its console's width, or to 80
+// columns when it is not a console; false when it could not all be written.
+bool print_page(const Message& message, Language language);
+
 // Prints the diagnostic's line `count` times on standard output, handed over in blocks of many
 // lines.
 void print_diagnostic_lines(formats::Diagnostic diagnostic, std::size_t count);

@@ -255,6 +255,27 @@ std::optional<std::vector<NameDifference>> name_differences(std::u32string_view 
     return differences;
 }
 
+std::optional<FolderInside> folder_holding(const platform::Folder& folder, const fs::path& path,
+                                           std::span<const std::u8string_view> names,
+                                           std::size_t least, const fs::path& passed_over) {
+    std::vector<fs::path> inside = folder.names();
+    std::sort(inside.begin(), inside.end());
+    std::optional<FolderInside> best;
+    for (const fs::path& name : inside) {
+        if (name == passed_over || folder.entry(name).kind != platform::Entry::Kind::folder)
+            continue;
+        platform::ErrorCode error = 0;
+        const platform::Folder sub = platform::Folder::open(path / name, error);
+        if (error) continue;
+        const auto files = static_cast<std::size_t>(
+            std::count_if(names.begin(), names.end(), [&](std::u8string_view file) {
+                return sub.entry(fs::path(file)).kind == platform::Entry::Kind::file;
+            }));
+        if (files >= least && (!best || files > best->files)) best = FolderInside{name, files};
+    }
+    return best;
+}
+
 Lookup find_input(const platform::Folder& folder, std::u8string_view name) {
     const fs::path exact = fs::path(name);
     if (folder.entry(exact).kind != platform::Entry::Kind::absent) return {exact, {}};

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -80,6 +81,18 @@ struct TableLookup {
     Lookup missing;                                       // of the CSV's name
 };
 TableLookup find_table(const platform::Folder& folder);
+// A folder right inside `folder` (opened from `path`) that holds files of at least `least` of
+// `names`: the one holding the most, the first by name among equals; never `passed_over`. The
+// game's folder, when the folder that holds it was dropped onto the program.
+struct FolderInside {
+    std::filesystem::path name;
+    std::size_t files = 0;
+};
+std::optional<FolderInside> folder_holding(const platform::Folder& folder,
+                                           const std::filesystem::path& path,
+                                           std::span<const std::u8string_view> names,
+                                           std::size_t least,
+                                           const std::filesystem::path& passed_over);
 
 // `name` with full-width ASCII forms made ASCII and ASCII letters made small, each code point
 // for one: names that fold alike differ in width and case alone.

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "generator/input_checks.hpp"
+#include "generator/generate.hpp"
 
 namespace program {
 

@@ -217,6 +217,7 @@ class SystemFolder {
     platform::ErrorCode can_replace(const std::filesystem::path& name) {
         return folder_.can_replace(name);
     }
+    platform::ErrorCode can_remove_files() { return folder_.can_remove_files(); }
     bool held_by_another_program(const std::filesystem::path& name) {
         return folder_.held_by_another_program(name);
     }
@@ -599,12 +600,12 @@ class Landing {
     }
 
     // The new output differs from the old one from here on (or there is none). Before any file
-    // is made, what keeps the output from being replaced (an append-only folder, in which the
-    // run could not even remove its own files) stops the run.
+    // is made, a folder in which the run could not even remove its own files again (append-only,
+    // immutable) stops the run.
     void differ() {
         differs_ = true;
         if (plan_.check_only) return;
-        if (const platform::ErrorCode e = fs_.can_replace(plan_.output))
+        if (const platform::ErrorCode e = fs_.can_remove_files())
             fail(Kind::cannot_replace, Which::output, e);
         make_temporary();
         if (written_ > 0) copy_into_temporary(old_->file, compared_, written_);

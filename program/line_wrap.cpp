@@ -49,7 +49,15 @@ void text_atoms(std::string_view text, Language language, std::vector<Atom>& ato
             continue;
         }
         if (c == U' ') {
-            atoms.push_back({" ", 1, c, c, true, false, false});
+            // A space inside an opening bracket holds to it: 「 - コピー」 breaks after the space
+            // no more than after the bracket.
+            if (!atoms.empty() && !atoms.back().space &&
+                no_line_end.find(atoms.back().last) != std::u32string_view::npos) {
+                atoms.back().text += ' ';
+                atoms.back().columns += 1;
+            } else {
+                atoms.push_back({" ", 1, c, c, true, false, false});
+            }
             in_word = false;
             continue;
         }
@@ -137,6 +145,51 @@ std::vector<Atom> atoms_of(const Line& line, std::size_t room, Language language
     return atoms;
 }
 
+// Atoms that no line may break between: the line breaks only between two groups.
+struct Group {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    std::size_t columns = 0;
+    bool path_starts = false;  // the first part of a path of lines of its own
+    bool path_ends = false;    // its last part, after which a new line begins
+};
+
+// The atoms in groups: a line breaks where two atoms allow it, never inside a name of the user
+// interface in ［］.
+std::vector<Group> groups_of(const std::vector<Atom>& atoms) {
+    std::vector<Group> groups;
+    int label = 0;  // how deep in ［］ the atoms so far end
+    const auto track = [&label](const Atom& a) {
+        for (const char32_t c : code_points(a.text)) label += c == U'［' ? 1 : c == U'］' ? -1 : 0;
+        label = std::max(label, 0);
+    };
+    for (std::size_t i = 0; i < atoms.size();) {
+        Group g{i, i + 1, atoms[i].columns, false, false};
+        track(atoms[i]);
+        while (g.end < atoms.size() &&
+               (label > 0 || !may_break_between(atoms[g.end - 1], atoms[g.end]))) {
+            g.columns += atoms[g.end].columns;
+            track(atoms[g.end++]);
+        }
+        const bool own = atoms[i].own_line;
+        g.path_starts = own && (i == 0 || !atoms[i - 1].own_line);
+        g.path_ends = own && g.end < atoms.size() && !atoms[g.end].own_line;
+        groups.push_back(g);
+        i = g.end;
+    }
+    return groups;
+}
+
+// Whether a group is one character and the marks that hold to it: a line of it alone reads as
+// a syllable left over (「す。」).
+bool lone_character(const std::vector<Atom>& atoms, const Group& g) {
+    if (!atoms[g.begin].breaks_around || code_points(atoms[g.begin].text).size() != 1) return false;
+    for (std::size_t i = g.begin + 1; i < g.end; ++i) {
+        if (no_line_start.find(atoms[i].first) == std::u32string_view::npos) return false;
+    }
+    return true;
+}
+
 // Lines being filled, each begun with its indent.
 class Filler {
   public:
@@ -144,6 +197,9 @@ class Filler {
         : width_(width), continuation_(continuation), indent_(indent), used_(indent) {
         lines_.emplace_back(indent, ' ');
     }
+
+    bool empty() const { return empty_; }
+    std::size_t lines() const { return lines_.size(); }
 
     // Atoms that no line may break between, of `columns` columns in all; `own_line` when they
     // begin a path of lines of its own.
@@ -185,27 +241,54 @@ class Filler {
     std::vector<std::string> lines_;
 };
 
+// The groups filled into lines, a new line begun before group `break_before` too; the lines,
+// and the group that begins each.
+struct Filled {
+    std::vector<std::string> lines;
+    std::vector<std::size_t> first_groups;
+};
+Filled fill(const std::vector<Atom>& atoms, const std::vector<Group>& groups, std::size_t width,
+            std::size_t indent, std::size_t continuation, std::size_t break_before) {
+    Filler lines(width, indent, continuation);
+    std::vector<std::size_t> first_groups;
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        const Group& group = groups[g];
+        if (g == break_before && !lines.empty()) lines.new_line();
+        const std::size_t before = lines.lines();
+        const bool was_empty = lines.empty();
+        lines.put(std::span(atoms).subspan(group.begin, group.end - group.begin), group.columns,
+                  group.path_starts);
+        if (lines.lines() != before || (was_empty && !lines.empty())) first_groups.push_back(g);
+        // A long path has lines of its own: what follows it begins a new one.
+        if (group.path_ends) lines.new_line();
+    }
+    return {std::move(lines).done(), std::move(first_groups)};
+}
+
 }  // namespace
 
-std::vector<std::string> wrap(const Line& line, std::size_t width, std::size_t indent,
+std::vector<std::string> wrap(const Line& given, std::size_t width, std::size_t indent,
                               std::size_t continuation, Language language) {
+    // Spaces that lead the line indent it and its continuations further: an item under a label.
+    Line line = given;
+    if (!line.empty() && line.front().kind == Piece::Kind::text) {
+        const std::size_t spaces = line.front().text.find_first_not_of(' ');
+        const std::size_t n = spaces == std::string::npos ? line.front().text.size() : spaces;
+        line.front().text.erase(0, n);
+        indent += n;
+        continuation += n;
+    }
     const std::vector<Atom> atoms =
         atoms_of(line, width > continuation ? width - continuation : 1, language);
-    Filler lines(width, indent, continuation);
-    for (std::size_t i = 0; i < atoms.size();) {
-        // The atoms from i that no line may break between.
-        std::size_t end = i + 1;
-        std::size_t columns = atoms[i].columns;
-        while (end < atoms.size() && !may_break_between(atoms[end - 1], atoms[end]))
-            columns += atoms[end++].columns;
-        const bool own = atoms[i].own_line;
-        lines.put(std::span(atoms).subspan(i, end - i), columns,
-                  own && (i == 0 || !atoms[i - 1].own_line));
-        i = end;
-        // A long path has lines of its own: what follows it begins a new one.
-        if (own && i < atoms.size() && !atoms[i].own_line) lines.new_line();
+    const std::vector<Group> groups = groups_of(atoms);
+    Filled filled = fill(atoms, groups, width, indent, continuation, groups.size());
+    // A last line of one character alone takes the two before it from the line above.
+    const std::vector<std::size_t>& first = filled.first_groups;
+    if (first.size() >= 2 && first.back() + 1 == groups.size() &&
+        lone_character(atoms, groups.back()) && first.back() >= first[first.size() - 2] + 3) {
+        filled = fill(atoms, groups, width, indent, continuation, first.back() - 2);
     }
-    return std::move(lines).done();
+    return std::move(filled.lines);
 }
 
 }  // namespace program

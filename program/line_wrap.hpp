@@ -20,7 +20,8 @@ std::size_t columns_of(char32_t c, Language language);
 std::size_t columns_of(std::string_view utf8, Language language);
 
 // `line` as lines of at most `width` columns each where it can be broken so: the first begins
-// with `indent` spaces, the others with `continuation` spaces.
+// with `indent` spaces, the others with `continuation` spaces, each with the spaces that lead
+// `line` besides.
 std::vector<std::string> wrap(const Line& line, std::size_t width, std::size_t indent,
                               std::size_t continuation, Language language);
 

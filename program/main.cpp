@@ -8,6 +8,7 @@
 
 #include "platform/console.hpp"
 #include "platform/interruptions.hpp"
+#include "platform/system.hpp"
 #include "program/arguments.hpp"
 #include "program/console.hpp"
 #include "program/file_names.hpp"
@@ -55,14 +56,16 @@ Message uncovered_warning(const UncoveredRecords& u) {
 }
 
 // What the run did, or with --check what a run would do.
-void show_summary(const Screen& screen, const RunReport& report, bool check) {
+void show_summary(const Screen& screen, const RunReport& report, bool check,
+                  const std::filesystem::path& folder) {
     const FileName output{display_name(output_file)};
     const FileName backup{display_name(backup_file)};
     const bool unchanged = report.outcome == OutputOutcome::unchanged;
     if (check) {
         show(screen, unchanged ? msg::check_unchanged(output) : msg::check_written(output));
     } else {
-        show(screen, unchanged ? msg::summary_unchanged(output) : msg::summary_written(output));
+        show(screen, unchanged ? msg::summary_unchanged(output)
+                               : msg::summary_written(output, folder_name(folder)));
     }
     show(screen, msg::summary_contents(report.stages, table::world_count,
                                        generator::first_stage_slot, report.last_slot));
@@ -114,22 +117,8 @@ void show_changes(const Screen& screen, const RunReport& report, bool verbose, b
     for (const Message& line : change_lines(report.comparison, verbose, check)) show(screen, line);
 }
 
-int run(const Screen& screen, const std::vector<std::filesystem::path>& args) {
-    const auto parsed = parse_arguments(args);
-    if (const ArgumentProblem* problem = std::get_if<ArgumentProblem>(&parsed)) {
-        show_problem(screen, argument_problem(*problem));
-        // Someone who drags and drops has no console to type --help into.
-        show(screen, screen.own_console ? msg::usage_hint_window() : msg::usage_hint());
-        return finish(screen, 2);
-    }
-    const Request& request = std::get<Request>(parsed);
-    if (request.action == Request::Action::help)
-        return platform::write_output_now(render(usage(), screen.language)) ? 0 : 1;
-    if (request.action == Request::Action::version) {
-        const Message version = msg::version(Text{PALETTE_GEN_VERSION});
-        return platform::write_output_now(render(version, screen.language)) ? 0 : 1;
-    }
-
+// The generation that the request asks for (with --check, what it would do), and what it shows.
+int generate(const Screen& screen, const Request& request) {
     // On a console the Shift-JIS lines would show as garbage: the per-file warnings say it.
     const bool summary = screen.own_console || request.verbose || request.check;
     const RunReport report = run_generation(
@@ -138,6 +127,9 @@ int run(const Screen& screen, const std::vector<std::filesystem::path>& args) {
     show_notes(screen, report);
     if (!report.problems.empty()) {
         for (const Message& problem : report.problems) show_problem(screen, problem);
+        // A template copied over another one is a likely cause of the problems.
+        for (const IdenticalInputs& i : report.identical)
+            show_problem(screen, identical_inputs_warning(i.first, i.second));
         for (const Kept& k : report.kept) show_problem(screen, kept_line(k, false));
         if (screen.own_console && !request.check) show(screen, failed_line(report));
         if (request.check) show(screen, msg::check_only());
@@ -149,11 +141,37 @@ int run(const Screen& screen, const std::vector<std::filesystem::path>& args) {
         show_problem(screen, identical_inputs_warning(i.first, i.second));
     for (const Kept& k : report.kept) show_problem(screen, kept_line(k, request.check));
     if (summary) {
-        show_summary(screen, report, request.check);
+        show_summary(screen, report, request.check, request.folder);
         show_changes(screen, report, request.verbose, request.check);
     }
     if (request.check) show(screen, msg::check_only());
     return finish(screen, 0);
+}
+
+int run(const Screen& screen, const std::vector<std::filesystem::path>& args) {
+    // Set by check-first.bat, which passes on the paths dropped onto it.
+    const auto from_batch =
+        dropped_onto_batch(args, platform::environment_variable("PALETTE_GEN_BATCH").value_or(""),
+                           platform::environment_variable("PALETTE_GEN_BATCH_LINE").value_or(""));
+    // In a window of its own, or a batch file's that files were dropped onto: no console to type
+    // into.
+    const bool window = screen.own_console || from_batch.has_value();
+    const auto parsed = parse_arguments(from_batch.value_or(args));
+    if (const ArgumentProblem* problem = std::get_if<ArgumentProblem>(&parsed)) {
+        // In a window, what it was given was dragged and dropped onto it, and there is no console
+        // to type --help into.
+        show_problem(screen, argument_problem(*problem, window));
+        show(screen, window ? msg::usage_hint_window() : msg::usage_hint());
+        return finish(screen, 2);
+    }
+    const Request& request = std::get<Request>(parsed);
+    if (request.action == Request::Action::help)
+        return print_page(usage(), screen.language) ? 0 : 1;
+    if (request.action == Request::Action::version) {
+        const Message version = msg::version(Text{PALETTE_GEN_VERSION});
+        return platform::write_output_now(render(version, screen.language)) ? 0 : 1;
+    }
+    return generate(screen, request);
 }
 
 // Reports what escaped the run; an allocation that fails again while reporting it ends the

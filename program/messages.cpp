@@ -104,6 +104,14 @@ struct Filling {
     }
 };
 
+// The number with a comma between each group of three digits.
+std::string grouped(std::int64_t n) {
+    std::string digits = std::to_string(n);
+    const std::size_t first = n < 0 ? 1 : 0;
+    for (std::size_t at = digits.size(); at > first + 3; at -= 3) digits.insert(at - 3, ",");
+    return digits;
+}
+
 void fill_arg(Filling& out, const Arg& arg, Language language) {
     struct Visitor {
         Filling& out;
@@ -113,6 +121,7 @@ void fill_arg(Filling& out, const Arg& arg, Language language) {
         void operator()(const CellText& cell) const { out.add(shown_cell_text(cell.text)); }
         void operator()(const Text& text) const { out.add(text.text); }
         void operator()(Number n) const { out.add(std::to_string(n.value)); }
+        void operator()(Quantity n) const { out.add(grouped(n.value)); }
         void operator()(const Message& m) const { out.add(render_lines(m, language)); }
         void operator()(const MessageList& list) const {
             for (std::size_t i = 0; i < list.size(); ++i) {
@@ -153,54 +162,64 @@ std::string fill_text(std::string_view pattern, const std::vector<Arg>& args, La
     return line_text(fill(pattern, args, language).front());
 }
 
-// The system's text for the code: its own in the user's language where it has one; else the
-// catalogue's for the common codes, and the C library's English text for the others.
+// The system's own text for the code, in the user's language where it has one, else the
+// catalogue's for the common codes and the C library's English text for the others; with the
+// code's number.
 std::string system_error_text(SystemError error, Language language) {
-    const bool japanese = language == Language::japanese;
-    if (const auto text = platform::localized_error_text(error.code, japanese)) {
+    const auto numbered = [&](std::string text) {
         return fill_text(text_of(MessageId::error_other, language),
-                         {Text{*text}, Number{error.code}}, language);
-    }
+                         {Text{std::move(text)}, Number{error.code}}, language);
+    };
+    if (const auto text =
+            platform::localized_error_text(error.code, language == Language::japanese))
+        return numbered(*text);
+    const auto catalogue_text = [&](MessageId id) {
+        return numbered(std::string(text_of(id, language)));
+    };
     using platform::CommonError;
     switch (platform::common_error(error.code)) {
         case CommonError::no_entry:
-            return std::string(text_of(error_no_entry, language));
+            return catalogue_text(error_no_entry);
         case CommonError::access:
-            return std::string(text_of(error_access, language));
+            return catalogue_text(error_access);
         case CommonError::not_permitted:
-            return std::string(text_of(error_not_permitted, language));
+            return catalogue_text(error_not_permitted);
         case CommonError::read_only_fs:
-            return std::string(text_of(error_read_only_fs, language));
+            return catalogue_text(error_read_only_fs);
         case CommonError::no_space:
-            return std::string(text_of(error_no_space, language));
+            return catalogue_text(error_no_space);
         case CommonError::quota:
-            return std::string(text_of(error_quota, language));
+            return catalogue_text(error_quota);
         case CommonError::io:
-            return std::string(text_of(error_io, language));
+            return catalogue_text(error_io);
         case CommonError::is_folder:
-            return std::string(text_of(error_is_folder, language));
+            return catalogue_text(error_is_folder);
         case CommonError::not_folder:
-            return std::string(text_of(error_not_folder, language));
+            return catalogue_text(error_not_folder);
         case CommonError::name_too_long:
-            return std::string(text_of(error_name_too_long, language));
+            return catalogue_text(error_name_too_long);
         case CommonError::too_many_links:
-            return std::string(text_of(error_too_many_links, language));
+            return catalogue_text(error_too_many_links);
         case CommonError::too_many_files:
-            return std::string(text_of(error_too_many_files, language));
+            return catalogue_text(error_too_many_files);
         case CommonError::busy:
-            return std::string(text_of(error_busy, language));
+            return catalogue_text(error_busy);
+        case CommonError::in_use:
+            return catalogue_text(error_in_use);
         case CommonError::exists:
-            return std::string(text_of(error_exists, language));
+            return catalogue_text(error_exists);
         case CommonError::no_memory:
-            return std::string(text_of(error_no_memory, language));
+            return catalogue_text(error_no_memory);
         case CommonError::too_big:
-            return std::string(text_of(error_too_big, language));
+            return catalogue_text(error_too_big);
+        case CommonError::bad_name:
+            return catalogue_text(error_bad_name);
+        case CommonError::connection_lost:
+            return catalogue_text(error_connection_lost);
         case CommonError::other:
             break;
     }
-    return fill_text(text_of(MessageId::error_other, language),
-                     {Text{platform::english_error_text(error.code)}, Number{error.code}},
-                     language);
+    return numbered(platform::english_error_text(error.code));
 }
 
 }  // namespace

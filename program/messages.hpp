@@ -42,11 +42,17 @@ struct Text {  // any other text: an option as typed, a column's letters, the sy
     std::string text;
     bool operator==(const Text&) const = default;
 };
-struct Number {  // a count, a row or a world, an offset: shown in decimal with its sign
+struct Number {  // a row, a world, a place, a code: shown in decimal with its sign
     template <std::integral N>
     constexpr Number(N n) : value(static_cast<std::int64_t>(n)) {}
     std::int64_t value;
     bool operator==(const Number&) const = default;
+};
+struct Quantity {  // a count, a sum, a size, an offset: shown with its digits in groups (1,302)
+    template <std::integral N>
+    constexpr Quantity(N n) : value(static_cast<std::int64_t>(n)) {}
+    std::int64_t value;
+    bool operator==(const Quantity&) const = default;
 };
 // An error code of the system: errno on POSIX, GetLastError() on Windows. It shows as the
 // system's text for the code.
@@ -103,8 +109,8 @@ struct Detail {
 // The value of one placeholder.
 // NOLINTNEXTLINE(misc-no-recursion): a message holds messages, by design
 struct Arg {
-    using Value = std::variant<FileName, Path, CellText, Text, Number, Message, MessageList, Lines,
-                               Detail, SystemError>;
+    using Value = std::variant<FileName, Path, CellText, Text, Number, Quantity, Message,
+                               MessageList, Lines, Detail, SystemError>;
     Value value;
 
     Arg(FileName v) : value(std::move(v)) {}
@@ -112,6 +118,7 @@ struct Arg {
     Arg(CellText v) : value(std::move(v)) {}
     Arg(Text v) : value(std::move(v)) {}
     Arg(Number v) : value(v) {}
+    Arg(Quantity v) : value(v) {}
     Arg(Message v) : value(std::move(v)) {}
     Arg(MessageList v) : value(std::move(v)) {}
     Arg(Lines v) : value(std::move(v)) {}

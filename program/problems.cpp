@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "generator/palette.hpp"
+#include "platform/system.hpp"
 #include "program/file_names.hpp"
 #include "text/character_kinds.hpp"
 #include "text/cp932.hpp"
@@ -63,12 +64,13 @@ std::string hex_code_point(char32_t c) {
 }
 
 // A character that code page 932 lacks, by its code alone where drawing it would show a box or
-// nothing, or a mark for an emoji.
+// nothing, or as an emoji.
 Message missing_character(char32_t c) {
     const Text code{hex_code_point(c)};
-    if (text::is_emoji(c)) return msg::table_emoji(code);
-    if (text::is_hard_to_show(c)) return msg::table_hard_to_show(code);
-    return msg::table_not_code_page_932(CellText{text::cp932::to_utf8(std::u32string(1, c))}, code);
+    if (text::is_emoji(c)) return msg::table_not_code_page_932(msg::character_emoji(code));
+    if (text::is_hard_to_show(c)) return msg::table_not_code_page_932(msg::character_undrawn(code));
+    return msg::table_not_code_page_932(
+        msg::character_drawn(CellText{text::cp932::to_utf8(std::u32string(1, c))}, code));
 }
 
 // `what` at its place in the table: a cell, by its row, its column's letters and (within the
@@ -246,11 +248,11 @@ Message difference_words(const NameDifference& d, std::u8string_view wanted) {
         case Kind::full_width_underscore:
             return msg::name_full_width_underscore();
         case Kind::full_width_other:
-            return msg::name_full_width_other(text);
+            return msg::name_full_width_other(FileName{text.text});
         case Kind::letter_case:
             return msg::name_letter_case();
         case Kind::copy_mark:
-            return msg::name_copy_mark(text);
+            return msg::name_copy_mark(FileName{text.text});
         case Kind::space_before_extension:
             return msg::name_space_before_extension();
         case Kind::extra_extension:
@@ -287,6 +289,51 @@ bool is_unicode_text(const NearMiss& near) {
         [](const NameDifference& d) { return d.kind == NameDifference::Kind::unicode_text; });
 }
 
+// What a system error means to the user and what to do, reading a file or writing one; the
+// system's text and number follow on the detail line.
+enum class Access : std::uint8_t { read, write };
+Message cause(platform::ErrorCode code, Access access) {
+    if (code == 0) return msg::cause_unknown();
+    const Detail detail{msg::system_error(SystemError{code})};
+    using platform::CommonError;
+    switch (platform::common_error(code)) {
+        case CommonError::access:
+        case CommonError::not_permitted:
+            return access == Access::write ? msg::cause_folder_not_writable(detail)
+                                           : msg::cause_not_readable(detail);
+        case CommonError::busy:
+        case CommonError::in_use:
+            return msg::cause_in_use(detail);
+        case CommonError::no_space:
+        case CommonError::quota:
+            return msg::cause_disk_full(detail);
+        case CommonError::read_only_fs:
+            return msg::cause_read_only_drive(detail);
+        case CommonError::name_too_long:
+            return msg::cause_path_too_long(detail);
+        case CommonError::bad_name:
+            return msg::cause_bad_name(detail);
+        case CommonError::connection_lost:
+            return msg::cause_connection_lost(detail);
+        case CommonError::too_big:
+            return msg::cause_too_big(detail);
+        case CommonError::io:
+            return msg::cause_disk_error(detail);
+        case CommonError::no_memory:
+            return msg::cause_no_memory(detail);
+        case CommonError::no_entry:
+        case CommonError::not_folder:
+            return msg::cause_missing(detail);
+        case CommonError::is_folder:
+        case CommonError::too_many_links:
+        case CommonError::too_many_files:
+        case CommonError::exists:
+        case CommonError::other:
+            break;
+    }
+    return msg::cause_other(detail);
+}
+
 // A missing input, and the files whose names come close with how each differs.
 Message missing_input(std::u8string_view name, const Lookup& lookup, const fs::path& folder) {
     const FileName file{display_name(name)};
@@ -315,16 +362,23 @@ Message missing_input(std::u8string_view name, const Lookup& lookup, const fs::p
 
 }  // namespace
 
-Message argument_problem(const ArgumentProblem& p) {
+Message argument_problem(const ArgumentProblem& p, bool dropped) {
     using Kind = ArgumentProblem::Kind;
     switch (p.kind) {
         case Kind::unknown_option:
             return msg::unknown_option(Text{display_path(p.arguments.front())});
         case Kind::path_not_found:
             return msg::path_not_found(Path{display_path(p.arguments.front())});
-        case Kind::several_folders:
-            return msg::several_folders(Path{display_path(p.arguments.front())},
-                                        Path{display_path(p.arguments.back())});
+        case Kind::zip_file: {
+            const FileName zip{display_path(p.arguments.front().filename())};
+            return dropped ? msg::zip_file_dropped(zip) : msg::zip_file_given(zip);
+        }
+        case Kind::several_folders: {
+            const Path first{display_path(p.arguments.front())};
+            const Path other{display_path(p.arguments.back())};
+            return dropped ? msg::several_folders_dropped(first, other)
+                           : msg::several_folders(first, other);
+        }
     }
     return msg::usage_hint();
 }
@@ -350,13 +404,25 @@ Message format_problem(const formats::FormatError& error, std::u8string_view nam
     return msg::file_damaged(file, kind_words(kind), format_detail(error));
 }
 
-Path shown_folder(const fs::path& folder) {
+namespace {
+
+// The folder's whole path, without a trailing separator; as given when it has none.
+fs::path whole_folder(const fs::path& folder) {
     std::error_code ec;
     fs::path whole = folder.empty() ? fs::current_path(ec) : fs::absolute(folder, ec);
-    if (ec) return Path{display_path(folder.empty() ? fs::path(".") : folder)};
+    if (ec) return folder.empty() ? fs::path(".") : folder;
     whole = whole.lexically_normal();
     if (!whole.has_filename() && whole.has_relative_path()) whole = whole.parent_path();
-    return Path{display_path(whole)};
+    return whole;
+}
+
+}  // namespace
+
+Path shown_folder(const fs::path& folder) { return Path{display_path(whole_folder(folder))}; }
+
+FileName folder_name(const fs::path& folder) {
+    const fs::path whole = whole_folder(folder);
+    return FileName{display_path(whole.has_filename() ? whole.filename() : whole)};
 }
 
 Message input_problem(const platform::FileFault& fault, std::u8string_view name,
@@ -373,9 +439,9 @@ Message input_problem(const platform::FileFault& fault, std::u8string_view name,
         case Kind::in_use:
             return msg::input_in_use(file);
         case Kind::cannot_open:
-            return msg::input_cannot_open(file, SystemError{fault.code});
+            return msg::input_cannot_open(file, cause(fault.code, Access::read));
         case Kind::cannot_read:
-            return msg::input_cannot_read(file, SystemError{fault.code});
+            return msg::input_cannot_read(file, cause(fault.code, Access::read));
         case Kind::too_large:
             return msg::table_too_large(file, (fault.size + (1 << 20) - 1) >> 20);
     }
@@ -575,7 +641,8 @@ Message output_problem(const OutputFault& fault, const fs::path& folder) {
     const FileName output{display_name(output_file)};
     const FileName backup{display_name(backup_file)};
     const FileName file = fault.file == OutputFault::Which::output ? output : backup;
-    const SystemError error{fault.code};
+    const auto reading = [&] { return cause(fault.code, Access::read); };
+    const auto writing = [&] { return cause(fault.code, Access::write); };
     Message problem = [&] {
         switch (fault.kind) {
             case Kind::is_folder:
@@ -587,26 +654,25 @@ Message output_problem(const OutputFault& fault, const fs::path& folder) {
             case Kind::same_as_input:
                 return msg::output_same_as_input(file, FileName{display_name(fault.input)});
             case Kind::cannot_read:
-                return msg::input_cannot_read(file, error);
+                return msg::input_cannot_read(file, reading());
             case Kind::cannot_create:
-                return msg::output_cannot_create(file, error);
             case Kind::cannot_write:
-                return msg::output_cannot_write(file, error);
+                return msg::output_cannot_write(file, writing());
             case Kind::cannot_replace:
-                return msg::output_cannot_replace(file, error);
+                return msg::output_cannot_replace(file, writing());
             case Kind::read_only:
                 return msg::output_read_only(file);
             case Kind::in_use:
                 return msg::output_in_use(file);
             case Kind::backup_cannot_keep:
-                return msg::backup_cannot_keep(file, error);
+                return msg::backup_cannot_keep(file, writing());
             case Kind::cannot_keep_copy:
                 return msg::output_cannot_keep_copy(file, FileName{display_name(kept_folder)},
-                                                    error);
+                                                    writing());
             case Kind::lock_timed_out:
                 return msg::lock_timed_out(shown_folder(folder));
             case Kind::lock_unavailable:
-                return msg::lock_unavailable(shown_folder(folder), error);
+                return msg::lock_unavailable(shown_folder(folder), writing());
             case Kind::changed:
                 return msg::input_changed(file);
         }
@@ -622,7 +688,7 @@ Message identical_inputs_warning(std::u8string_view first, std::u8string_view se
 }
 
 Message folder_problem(const fs::path& folder, platform::ErrorCode error) {
-    return msg::folder_cannot_open(shown_folder(folder), SystemError{error});
+    return msg::folder_cannot_open(shown_folder(folder), cause(error, Access::read));
 }
 
 }  // namespace program

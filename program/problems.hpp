@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "formats/format_error.hpp"
-#include "generator/input_checks.hpp"
+#include "generator/generate.hpp"
 #include "platform/files.hpp"
 #include "program/arguments.hpp"
 #include "program/file_lookup.hpp"
@@ -22,9 +22,13 @@ namespace program {
 
 // The folder as the user finds it: its whole path, without a trailing separator.
 Path shown_folder(const std::filesystem::path& folder);
+// The folder's own name, as Explorer shows it: the last part of its whole path (the whole path
+// for the root of a drive).
+FileName folder_name(const std::filesystem::path& folder);
 
-// Arguments that cannot be taken.
-Message argument_problem(const ArgumentProblem& problem);
+// Arguments that cannot be taken; `dropped` when they are what was dragged and dropped onto the
+// program.
+Message argument_problem(const ArgumentProblem& problem, bool dropped);
 
 // An input that could not be taken; `lookup` tells the near misses of a missing one.
 Message input_problem(const platform::FileFault& fault, std::u8string_view name,

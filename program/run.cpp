@@ -4,6 +4,7 @@
 #include <array>
 #include <deque>
 #include <memory>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -13,9 +14,7 @@
 #include "formats/character.hpp"
 #include "formats/flow.hpp"
 #include "formats/stage.hpp"
-#include "generator/changes.hpp"
-#include "generator/input_checks.hpp"
-#include "generator/palette.hpp"
+#include "generator/generate.hpp"
 #include "platform/console.hpp"
 #include "platform/files.hpp"
 #include "platform/interruptions.hpp"
@@ -96,10 +95,11 @@ std::optional<FileKind> looks_like(std::span<const std::uint8_t> bytes, FileKind
 }
 
 // What changed in the game from the old output, read from its open file, to the stage generated
-// in `in`; none when the old output is not a stage that this program could have made.
-std::optional<Comparison> compare_with_old(
+// in `in`.
+generator::Comparison compare_with_old(
     const platform::File& old, const platform::FileIdentity& identity, const generator::Inputs& in,
     std::span<const formats::Element<formats::CharacterRecord>> overwritten, Language language) {
+    using Outcome = generator::Comparison::Outcome;
     try {
         const auto source = std::make_shared<const WatchedMapping>(
             old.map(identity.size),
@@ -109,15 +109,13 @@ std::optional<Comparison> compare_with_old(
         const formats::Stage stage = formats::read_stage(
             formats::Source{source, source->mapped.bytes()},
             [](formats::Diagnostic, std::size_t) {}, generator::rewritten_characters);
-        const std::optional<generator::Layout> was = generator::recover_layout(stage);
-        const std::optional<generator::Layout> now = generator::recover_layout(in.base);
-        if (!was || !now) return std::nullopt;
-        return Comparison{generator::compare_layouts(*was, *now),
-                          generator::differs_elsewhere(stage, *was, in, overwritten)};
+        return generator::compare_outputs(stage, in, overwritten);
     } catch (const formats::FormatError&) {
-        return std::nullopt;
+        return {.outcome = Outcome::not_generated};
     } catch (const platform::FileError&) {
-        return std::nullopt;
+        return {.outcome = Outcome::not_generated};
+    } catch (const std::bad_alloc&) {
+        return {.outcome = Outcome::beyond_bounds};
     }
 }
 
@@ -128,25 +126,28 @@ std::optional<Comparison> compare_with_old(
 landing::Judged judge(const landing::Compared& old, const generator::Inputs& in,
                       std::span<const formats::Element<formats::CharacterRecord>> overwritten,
                       const RunOptions& options, RunReport& report) {
+    // A file that cannot be compared is kept too.
+    const auto users = [](const generator::Comparison& c) {
+        return c.outcome != generator::Comparison::Outcome::compared || c.differs_elsewhere;
+    };
     landing::Judged judged;
-    std::optional<Comparison> comparison;
+    std::optional<generator::Comparison> comparison;
     if (old.output) {
         report.had_old_output = true;
         const bool needed =
             options.tell_changes || (!old.same && old.output_provenance == Provenance::unknown);
         if (old.same) {
-            comparison = Comparison{};
+            comparison = generator::Comparison{};
         } else if (needed) {
             comparison = compare_with_old(*old.output, old.output_identity, in, overwritten,
                                           options.language);
         }
-        if (options.tell_changes) report.comparison = comparison;
-        judged.output_is_users = !comparison || comparison->differs_elsewhere;
+        if (options.tell_changes && comparison) report.comparison = *comparison;
+        judged.output_is_users = !comparison || users(*comparison);
     }
     if (old.backup) {
-        const std::optional<Comparison> kept =
-            compare_with_old(*old.backup, old.backup_identity, in, overwritten, options.language);
-        judged.backup_is_users = !kept || kept->differs_elsewhere;
+        judged.backup_is_users = users(
+            compare_with_old(*old.backup, old.backup_identity, in, overwritten, options.language));
     }
     return judged;
 }
@@ -406,17 +407,21 @@ class Run {
     static constexpr std::size_t first_start_missing = 5;
 
     Message first_start_problem() const {
-        MessageList lines{msg::first_run_folder(shown_folder(options_.folder))};
+        if (!platform::in_temporary_folder(options_.folder)) {
+            if (const auto inside = game_folder_inside()) return *inside;
+        }
+        MessageList lines{msg::first_run_folder(shown_folder(options_.folder)),
+                          msg::first_run_missing_files()};
         for (const Missing& m : missing_) {
             const FileName file{display_name(m.name)};
             if (m.lookup.near_misses.empty()) {
-                lines.push_back(msg::file_name(file));
+                lines.push_back(msg::list_item(msg::file_name(file)));
                 continue;
             }
             MessageList names;
             for (const NearMiss& near : m.lookup.near_misses)
                 names.push_back(msg::file_name(FileName{display_path(near.name)}));
-            lines.push_back(msg::first_run_near_miss(file, std::move(names)));
+            lines.push_back(msg::list_item(msg::first_run_near_miss(file, std::move(names))));
         }
         if (platform::folders_are_dropped_onto_programs()) {
             lines.push_back(msg::first_run_try_sample(FileName{display_name(sample_folder)}));
@@ -426,7 +431,25 @@ class Run {
         }
         if (platform::in_temporary_folder(options_.folder))
             return msg::first_run_from_zip(Lines{std::move(lines)});
+        if (missing_.size() == named_inputs.size())
+            return msg::first_run_all(Lines{std::move(lines)});
         return msg::first_run(missing_.size(), Lines{std::move(lines)});
+    }
+
+    // The game's folder right inside this one, when the folder that holds it was given.
+    std::optional<Message> game_folder_inside() const {
+        std::array<std::u8string_view, named_inputs.size()> names{};
+        std::ranges::transform(named_inputs, names.begin(),
+                               [](const NamedInput& i) { return i.name; });
+        // The package's samples are what the first start suggests anyway.
+        const auto inside = folder_holding(folder_, options_.folder, names, first_start_missing,
+                                           std::filesystem::path(sample_folder));
+        if (!inside) return std::nullopt;
+        const FileName name{display_path(inside->name)};
+        Lines lines{{msg::first_run_folder(shown_folder(options_.folder))}};
+        if (platform::folders_are_dropped_onto_programs())
+            return msg::first_run_folder_inside(name, inside->files, std::move(lines));
+        return msg::first_run_folder_inside_given(name, inside->files, std::move(lines));
     }
 
     RunReport report_;

@@ -56,9 +56,9 @@ struct RunReport {
     std::optional<std::string> table_sheet;  // the sheet it was read from, UTF-8 (a workbook)
     std::size_t last_slot = 0;               // the last palette slot that generation wrote
     // Whether there was an old output to compare the new one with, and what changed in the game
-    // against it: none when it could not be compared.
+    // against it.
     bool had_old_output = false;
-    std::optional<Comparison> comparison;
+    generator::Comparison comparison;
     // What the run kept of the user's (or with check_only, would keep), even when it failed; and
     // whether a failure left the backup holding the current output.
     std::vector<Kept> kept;

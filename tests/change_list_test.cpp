@@ -10,6 +10,7 @@
 using namespace program;
 using generator::Change;
 using generator::Changes;
+using generator::Comparison;
 using Kind = Change::Kind;
 
 namespace {
@@ -38,7 +39,10 @@ void expect_lines(const std::vector<Message>& messages, const RenderedLines& exp
     EXPECT_EQ(lines.english, expected.english);
 }
 
-const std::string backup = "翠ルーン聖堂-1(前回の生成結果).stg4_1010";
+// The changes of a comparison made, and whether the outputs differ elsewhere.
+Comparison compared(Changes changes, bool elsewhere) {
+    return {.changes = std::move(changes), .differs_elsewhere = elsewhere};
+}
 
 // `count` rows added to world 1, named by their place.
 Changes added_rows(std::size_t count) {
@@ -80,8 +84,8 @@ TEST(ChangeList, EachKindOfChangeInBothLanguages) {
           .name = soda,
           .old_value = 21,
           .new_value = 2147483647},
-         "ワールド2：「ソーダの島」の値1～値6の合計が21から2147483647に変わりました",
-         "world 2: the sum of values 1 to 6 of \"ソーダの島\" changed from 21 to 2147483647"},
+         "ワールド2：「ソーダの島」の値1～値6の合計が21から2,147,483,647に変わりました",
+         "world 2: the sum of values 1 to 6 of \"ソーダの島\" changed from 21 to 2,147,483,647"},
         {{.kind = Kind::moved,
           .world = 3,
           .place = 0,
@@ -98,9 +102,61 @@ TEST(ChangeList, EachKindOfChangeInBothLanguages) {
           .from_place = 2},
          "ワールド4：「ソーダの島」を3番目から1番目に移しました",
          "world 4: moved \"ソーダの島\" from place 3 to place 1"},
-        {{.kind = Kind::slots_moved, .world = 4, .old_value = 72, .new_value = 64},
+        {{.kind = Kind::renamed,
+          .world = 9,
+          .place = 3,
+          .name = omote,
+          .old_name = soda,
+          .from_world = 2,
+          .from_place = 0,
+          .moved = true},
+         "ワールド10：「ソーダの島」の名前を「表の世界」に変更し、ワールド3から移しました",
+         "world 10: renamed \"ソーダの島\" to \"表の世界\" and moved it here from world 3"},
+        {{.kind = Kind::renamed,
+          .world = 9,
+          .place = 3,
+          .name = omote,
+          .old_name = soda,
+          .from_world = 9,
+          .from_place = 0,
+          .moved = true},
+         "ワールド10：「ソーダの島」の名前を「表の世界」に変更し、1番目から4番目に移しました",
+         "world 10: renamed \"ソーダの島\" to \"表の世界\" and moved it from place 1 to place 4"},
+        {{.kind = Kind::renumbered,
+          .world = 1,
+          .place = 0,
+          .name = soda,
+          .old_value = 12,
+          .new_value = 13,
+          .from_world = 0,
+          .from_place = 6,
+          .moved = true},
+         "ワールド2：「ソーダの島」の番号を12から13に変更し、ワールド1から移しました",
+         "world 2: changed the number of \"ソーダの島\" from 12 to 13 and moved it here from world "
+         "1"},
+        {{.kind = Kind::renumbered,
+          .world = 1,
+          .place = 0,
+          .name = soda,
+          .old_value = 12,
+          .new_value = 13,
+          .from_world = 1,
+          .from_place = 6,
+          .moved = true},
+         "ワールド2：「ソーダの島」の番号を12から13に変更し、7番目から1番目に移しました",
+         "world 2: changed the number of \"ソーダの島\" from 12 to 13 and moved it from place 7 "
+         "to place 1"},
+        {{.kind = Kind::slots_moved, .world = 4, .old_value = 72, .new_value = 64, .last_world = 4},
          "ワールド5：前のワールドのステージ数が変わったため、先頭のスロットが72から64に移りました",
          "world 5: its first slot moved from 72 to 64, as an earlier world grew or shrank"},
+        {{.kind = Kind::slots_moved, .world = 3, .old_value = 64, .new_value = 72, .last_world = 9},
+         "ワールド4～10：前のワールドのステージ数が変わったため、先頭のスロットの番号がそれぞれ8"
+         "ずつ増えました",
+         "worlds 4 to 10: each first slot's number rose by 8, as an earlier world grew or shrank"},
+        {{.kind = Kind::slots_moved, .world = 1, .old_value = 48, .new_value = 32, .last_world = 2},
+         "ワールド2～3：前のワールドのステージ数が変わったため、先頭のスロットの番号がそれぞれ16ず"
+         "つ減りました",
+         "worlds 2 to 3: each first slot's number fell by 16, as an earlier world grew or shrank"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.english);
@@ -132,37 +188,41 @@ TEST(ChangeList, AtMostFifteenChangesThenHowManyMoreUnlessEveryOneIsAsked) {
             expected.japanese.push_back(c.more_japanese);
             expected.english.push_back(c.more_english);
         }
-        expect_lines(change_lines(Comparison{added_rows(c.changes), false}, c.verbose), expected);
+        expect_lines(change_lines(compared(added_rows(c.changes), false), c.verbose), expected);
     }
 }
 
 TEST(ChangeList, TheOtherDifferencesComeLastAndNoChangeIsSaidOnlyOfNone) {
+    // The summary just before names the backup: these lines do not name it again.
     const std::string elsewhere_japanese =
         "ほかにも違いがあります（ステージエディターでの編集、テンプレートや生成用ステージの変更な"
-        "ど）。前回の生成結果は " +
-        backup + " に残しています。";
+        "ど）。その内容も前回の生成結果に残しました。";
     const std::string elsewhere_english =
         "the outputs differ elsewhere too (edits in the stage editor, a changed template or base "
-        "stage); the previous output is kept as " +
-        backup;
-    expect_lines(change_lines(Comparison{{}, false}, false),
+        "stage); the previous output keeps them too";
+    expect_lines(change_lines(compared({}, false), false),
                  {{"ゲームの内容に変更はありません。"}, {"no change to the game"}});
-    expect_lines(change_lines(Comparison{{}, true}, false),
+    expect_lines(change_lines(compared({}, true), false),
                  {{elsewhere_japanese}, {elsewhere_english}});
     expect_lines(
-        change_lines(Comparison{added_rows(2), true}, false),
+        change_lines(compared(added_rows(2), true), false),
         {{"ワールド1：「0」を追加しました", "ワールド1：「1」を追加しました", elsewhere_japanese},
          {"world 1: added \"0\"", "world 1: added \"1\"", elsewhere_english}});
-    const std::vector<Message> many = change_lines(Comparison{added_rows(16), true}, false);
+    const std::vector<Message> many = change_lines(compared(added_rows(16), true), false);
     ASSERT_EQ(many.size(), 17u);
     expect_lines({many[15], many[16]},
                  {{"ほか1件", elsewhere_japanese}, {"and 1 more", elsewhere_english}});
     expect_lines(
-        change_lines(std::nullopt, true),
+        change_lines({.outcome = Comparison::Outcome::not_generated}, true),
         {{"前回の生成結果と比べられませんでした（このプログラムで作ったステージではないよう"
           "です）。"},
          {"the previous output could not be compared (it does not look like a stage "
           "this program made)"}});
+    expect_lines(
+        change_lines({.outcome = Comparison::Outcome::beyond_bounds}, true),
+        {{"前回の生成結果と比べられませんでした（変更が多すぎるか、メモリが足りません）。"},
+         {"the previous output could not be compared (too many changes, or not enough "
+          "memory)"}});
 }
 
 // The lines of two layouts compared: grouped by world, a world's slots first, then in the order
@@ -176,7 +236,7 @@ TEST(ChangeList, ChangesOfTwoLayoutsWorldByWorld) {
     now.worlds[1] = {{"x", 9, 14, 40}, {"d", 4, 9, 41}};
     now.worlds[2] = {{"e", 5, 10, 56}, {soda, 2, 7, 57}};
     expect_lines(
-        change_lines(Comparison{generator::compare_layouts(old, now), false}, false),
+        change_lines(compared(generator::compare_layouts(old, now).value(), false), false),
         {{"ワールド1：「c」の値1～値6の合計が8から80に変わりました",
           "ワールド2：「x」を追加しました", "ワールド2：「f」を削除しました",
           "ワールド3：前のワールドのステージ数が変わったため、先頭のスロットが48から56に移"

@@ -1,12 +1,12 @@
-#include "generator/changes.hpp"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
 #include <memory>
 
+#include "generator/differences_elsewhere.hpp"
 #include "generator/palette.hpp"
+#include "generator/row_matching.hpp"
 #include "generator/template_shapes.hpp"
 #include "tests/generator_fixture.hpp"
 
@@ -18,7 +18,12 @@ namespace generator {
 inline void PrintTo(const Change& c, std::ostream* os) {
     *os << "{kind " << static_cast<int>(c.kind) << ", world " << c.world << ", place " << c.place
         << ", \"" << c.name << "\", \"" << c.old_name << "\", " << c.old_value << " -> "
-        << c.new_value << ", from " << c.from_world << "/" << c.from_place << "}";
+        << c.new_value << ", from " << c.from_world << "/" << c.from_place << ", to world "
+        << c.last_world << (c.moved ? ", moved" : "") << "}";
+}
+inline void PrintTo(const Comparison& c, std::ostream* os) {
+    *os << "{outcome " << static_cast<int>(c.outcome) << ", elsewhere " << c.differs_elsewhere
+        << ", " << testing::PrintToString(c.changes) << "}";
 }
 }  // namespace generator
 
@@ -71,17 +76,8 @@ synth::InputSet inputs_of(const Table& table) {
     return set;
 }
 
-// The inputs as a run loads them: the base stage read from its bytes, its elements kept as
-// checked bytes.
-formats::Stage stage_from(std::vector<std::uint8_t> bytes) {
-    auto owned = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
-    return formats::read_stage(formats::Source{owned, *owned}, fixture::ignore_diagnostics);
-}
-Inputs load_as_a_run(const synth::InputSet& set) {
-    Inputs in = fixture::load(set);
-    in.base = stage_from(synth::file_bytes(synth::input_files(set), program::base_stage_file));
-    return in;
-}
+using fixture::load_as_a_run;
+using fixture::stage_from;
 
 // A generated output as the next run reads it back.
 formats::Stage output_of(const synth::InputSet& set,
@@ -130,8 +126,21 @@ Change moved(std::size_t w, std::size_t p, std::string name, std::size_t from_wo
             .from_world = from_world,
             .from_place = from_place};
 }
-Change slots_moved(std::size_t w, int from, int to) {
-    return {.kind = Kind::slots_moved, .world = w, .old_value = from, .new_value = to};
+// The first slots of worlds `first` to `last` moved by as many slots, world `first`'s from
+// `from` to `to`.
+Change slots_moved(std::size_t first, std::size_t last, int from, int to) {
+    return {.kind = Kind::slots_moved,
+            .world = first,
+            .old_value = from,
+            .new_value = to,
+            .last_world = last};
+}
+// A change of a row that moved too, from place `from_place` of world `from_world`.
+Change and_moved(Change change, std::size_t from_world, std::size_t from_place) {
+    change.moved = true;
+    change.from_world = from_world;
+    change.from_place = from_place;
+    return change;
 }
 
 formats::CharacterRecord& slot(formats::Stage& stage, std::size_t s) {
@@ -237,10 +246,58 @@ TEST(Changes, EditsToASmallTableGiveTheirChangesAndOtherDifferencesOneFlag) {
          {},
          {removed(0, 1, "b"), removed(0, 2, "c"), removed(0, 3, "d"), removed(0, 4, "e"),
           removed(0, 5, "f"), removed(0, 6, "g"), removed(0, 7, "h"), removed(0, 8, "i"),
-          removed(0, 9, "j"), slots_moved(1, 48, 40), slots_moved(2, 56, 48),
-          slots_moved(3, 64, 56), slots_moved(4, 72, 64), slots_moved(5, 80, 72),
-          slots_moved(6, 88, 80), slots_moved(7, 96, 88), slots_moved(8, 104, 96),
-          slots_moved(9, 112, 104)},
+          removed(0, 9, "j"), slots_moved(1, 9, 48, 40)},
+         false},
+        // World 1 grows from 10 rows to 17 (a block of 24 slots), world 3 from 2 to 9 (16
+        // slots): worlds 2 and 3 start 8 slots later, worlds 4 to 10 16 slots later.
+        {"two worlds grown past their blocks",
+         [](Table& t) {
+             for (int r = 0; r < 7; ++r) {
+                 t.insert(find(t, "j") + 1, row(1, "x" + std::to_string(r), 40 + r));
+                 t.insert(find(t, "o") + 1, row(3, "y" + std::to_string(r), 50 + r));
+             }
+         },
+         none,
+         {},
+         {added(0, 10, "x6"), added(0, 11, "x5"), added(0, 12, "x4"), added(0, 13, "x3"),
+          added(0, 14, "x2"), added(0, 15, "x1"), added(0, 16, "x0"), slots_moved(1, 2, 48, 56),
+          added(2, 2, "y6"), added(2, 3, "y5"), added(2, 4, "y4"), added(2, 5, "y3"),
+          added(2, 6, "y2"), added(2, 7, "y1"), added(2, 8, "y0"), slots_moved(3, 9, 64, 80)},
+         false},
+        {"a row renamed and moved in its world",
+         [](Table& t) {
+             Row c = *find(t, "c");
+             t.erase(find(t, "c"));
+             c.name = "cc";
+             t.insert(find(t, "g") + 1, c);
+         },
+         none,
+         {},
+         {and_moved(renamed(0, 6, "cc", "c"), 0, 2)},
+         false},
+        {"a row renumbered and moved to another world",
+         [](Table& t) {
+             Row c = *find(t, "c");
+             t.erase(find(t, "c"));
+             c.world = 2;
+             c.number = 33;
+             t.insert(find(t, "m") + 1, c);
+         },
+         none,
+         {},
+         {and_moved(renumbered(1, 4, "c", 3, 33), 0, 2)},
+         false},
+        // With b removed, d would stand where it stood (place 4); e moved before it.
+        {"a row moved up by a removal above it, and another moved around it",
+         [](Table& t) {
+             t.erase(find(t, "b"));
+             Row e = *find(t, "e");
+             t.erase(find(t, "e"));
+             t.insert(find(t, "d"), e);
+         },
+         none,
+         {},
+         {removed(0, 1, "b"), moved(0, 2, "e", 0, 4)},
          false},
         {"the stage template changed",
          none,
@@ -341,17 +398,83 @@ TEST(Changes, EditsToASmallTableGiveTheirChangesAndOtherDifferencesOneFlag) {
         c.edit_inputs(new_set);
 
         const formats::Stage old_output = output_of(inputs_of(old_table), c.edit_old_output);
-        const auto old_layout = recover_layout(old_output);
-        ASSERT_TRUE(old_layout);
-
         Inputs now = load_as_a_run(new_set);
         const auto overwritten = characters_to_overwrite(now);
         ASSERT_EQ(fixture::rendered(generate(now)), std::vector<std::string>{});
-        const auto new_layout = recover_layout(now.base);
-        ASSERT_TRUE(new_layout);
+        EXPECT_EQ(compare_outputs(old_output, now, overwritten),
+                  (Comparison{.changes = c.changes, .differs_elsewhere = c.elsewhere}));
+    }
+}
 
-        EXPECT_EQ(compare_layouts(*old_layout, *new_layout), c.changes);
-        EXPECT_EQ(differs_elsewhere(old_output, *old_layout, now, overwritten), c.elsewhere);
+// Counts the fields that a stage's field list names, those of a nested record one by one.
+struct FieldCount {
+    std::size_t count = 0;
+    template <class... T>
+    void operator()(const T&... f) {
+        (field(f), ...);
+    }
+    template <class List>
+    void list(formats::ListKind, const List&) {
+        ++count;
+    }
+    template <class T>
+    void field(const T& f) {
+        if constexpr (formats::HasFields<FieldCount, const T>) {
+            fields(*this, f);
+        } else {
+            ++count;
+        }
+    }
+};
+
+// An old output that differs from the new one in any one field of the stage (the palette's
+// characters in their number only) differs elsewhere.
+TEST(Changes, EachFieldOfTheStageBeyondThePaletteCharactersIsCompared) {
+    using formats::Stage;
+    struct Case {
+        const char* field;
+        std::function<void(Stage&)> edit;
+    };
+    const Case cases[] = {
+        {"head", [](Stage& s) { s.head[3] ^= 1; }},
+        {"block_a", [](Stage& s) { s.block_a[100] ^= 1; }},
+        {"int_a", [](Stage& s) { s.int_a ^= 1; }},
+        {"int_b", [](Stage& s) { s.int_b ^= 1; }},
+        {"block_b", [](Stage& s) { s.block_b[0] ^= 1; }},
+        {"text_a", [](Stage& s) { s.text_a.bytes[0] ^= 1; }},
+        {"block_c", [](Stage& s) { s.block_c[223] ^= 1; }},
+        {"palettes.records_a",
+         [](Stage& s) { s.palettes.records_a.elements[1].record().int_4 ^= 1; }},
+        {"palettes.characters, one fewer",
+         [](Stage& s) {
+             s.palettes.characters.elements.pop_back();
+             --s.palettes.characters.count;
+         }},
+        {"palettes.items", [](Stage& s) { s.palettes.items.elements[0].record().short_8 ^= 1; }},
+        {"numbered_records_a",
+         [](Stage& s) { s.numbered_records_a.elements[0].record().number ^= 1; }},
+        {"numbered_characters",
+         [](Stage& s) { s.numbered_characters.elements[0].record().record.name += "x"; }},
+        {"numbered_items",
+         [](Stage& s) { s.numbered_items.elements[0].record().record.int_3 ^= 1; }},
+        {"records_b", [](Stage& s) { s.records_b.elements[1].record().int_6 ^= 1; }},
+        {"int_c", [](Stage& s) { s.int_c ^= 1; }},
+        {"slot_table", [](Stage& s) { s.slot_table[999].value_2 ^= 1; }},
+        {"int_d", [](Stage& s) { s.int_d ^= 1; }},
+    };
+    FieldCount stage_fields;
+    fields(stage_fields, formats::blank<Stage>());
+    EXPECT_EQ(std::size(cases), stage_fields.count) << "a case for each field of the stage";
+
+    const synth::InputSet set = inputs_of(small_table());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        const Stage old_output = output_of(set, c.edit);
+        Inputs now = load_as_a_run(set);
+        const auto overwritten = characters_to_overwrite(now);
+        ASSERT_EQ(fixture::rendered(generate(now)), std::vector<std::string>{});
+        EXPECT_EQ(compare_outputs(old_output, now, overwritten),
+                  (Comparison{.changes = {}, .differs_elsewhere = true}));
     }
 }
 
@@ -399,16 +522,12 @@ TEST(Changes, ACharacterOnlyTheOldOutputHadBeyondSlot215IsADifference) {
         const formats::Stage old_output = output_of(inputs_of(old_table), [&](formats::Stage& old) {
             if (edited) slot(old, 220).short_1 ^= 1;
         });
-        const auto old_layout = recover_layout(old_output);
-        ASSERT_TRUE(old_layout);
         Inputs now = load_as_a_run(inputs_of(new_table));
         const auto overwritten = characters_to_overwrite(now);
         EXPECT_EQ(overwritten.size(), 8u);
         ASSERT_EQ(fixture::rendered(generate(now)), std::vector<std::string>{});
-        const auto new_layout = recover_layout(now.base);
-        ASSERT_TRUE(new_layout);
-        EXPECT_EQ(compare_layouts(*old_layout, *new_layout), added_rows);
-        EXPECT_EQ(differs_elsewhere(old_output, *old_layout, now, overwritten), edited);
+        EXPECT_EQ(compare_outputs(old_output, now, overwritten),
+                  (Comparison{.changes = added_rows, .differs_elsewhere = edited}));
     }
 }
 
@@ -487,7 +606,7 @@ TEST(Changes, AStageWhosePaletteEndsInsideItsLastWorldsBlockHasNoLayout) {
     })));
 }
 
-TEST(Changes, RowsLeftOutOfTheCommonOnesArePairedAsMovesThenByNameOrNumberInTheirGap) {
+TEST(Changes, RowsLeftOutOfTheCommonOnesArePairedAsMovesThenByNameOrNumberInTheirGapThenAnywhere) {
     // Worlds of rows (name, number, sum); every world starts at the same slot.
     using Worlds = std::vector<std::vector<LayoutRow>>;
     const auto layout = [](const Worlds& worlds) {
@@ -509,10 +628,19 @@ TEST(Changes, RowsLeftOutOfTheCommonOnesArePairedAsMovesThenByNameOrNumberInThei
          {{{"a", 1, 6, 0}}},
          {{{"b", 2, 6, 0}}},
          {removed(0, 0, "a"), added(0, 0, "b")}},
-        {"rows are paired only within their gap",
+        {"rows paired across their gaps were renumbered and moved",
          {{{"a", 1, 6, 0}, {"m", 9, 14, 0}, {"z", 3, 8, 0}}},
          {{{"z", 4, 9, 0}, {"m", 9, 14, 0}, {"a", 2, 7, 0}}},
-         {removed(0, 0, "a"), added(0, 0, "z"), removed(0, 2, "z"), added(0, 2, "a")}},
+         {and_moved(renumbered(0, 0, "z", 3, 4), 0, 2), values(0, 0, "z", 8, 9),
+          and_moved(renumbered(0, 2, "a", 1, 2), 0, 0), values(0, 2, "a", 6, 7)}},
+        {"a row of the same gap is paired before one elsewhere",
+         {{{"a", 1, 6, 0}, {"m", 9, 14, 0}, {"x", 5, 10, 0}}},
+         {{{"q", 7, 12, 0}, {"b", 1, 6, 0}, {"m", 9, 14, 0}, {"y", 1, 6, 0}}},
+         {added(0, 0, "q"), renamed(0, 1, "b", "a"), removed(0, 2, "x"), added(0, 3, "y")}},
+        {"a row at the same place that keeps its name stays there",
+         {{{"a", 1, 6, 0}, {"b", 2, 7, 0}, {"c", 3, 8, 0}}},
+         {{{"c", 3, 8, 0}, {"b", 5, 7, 0}, {"a", 1, 6, 0}}},
+         {moved(0, 0, "c", 0, 2), renumbered(0, 1, "b", 2, 5), moved(0, 2, "a", 0, 0)}},
         {"a move is found before a renumbering",
          {{{"a", 1, 6, 0}}, {{"b", 2, 7, 0}}},
          {{{"a", 7, 6, 0}}, {{"b", 2, 7, 0}, {"a", 1, 6, 0}}},
@@ -530,4 +658,60 @@ TEST(Changes, RowsLeftOutOfTheCommonOnesArePairedAsMovesThenByNameOrNumberInThei
         SCOPED_TRACE(c.what);
         EXPECT_EQ(compare_layouts(layout(c.old), layout(c.now)), c.changes);
     }
+}
+
+// Only the rows between those that both lists of a world begin and end with fill the matching's
+// table, whose cells are bounded: one renamed row of 16,000 costs nothing, and a world whose first
+// row moved to its end is matched as long as its table fits.
+TEST(Changes, MatchingRowsFillsABoundedTableOfTheRowsBetweenTheCommonEnds) {
+    const auto world = [](std::size_t rows) {
+        std::vector<LayoutRow> w;
+        for (std::size_t r = 0; r < rows; ++r) {
+            const auto n = static_cast<std::int32_t>(r);
+            w.push_back({"r" + std::to_string(r), n, n + 5, 32 + n});
+        }
+        return w;
+    };
+    const auto first_to_end = [](std::vector<LayoutRow> w) {
+        std::rotate(w.begin(), w.begin() + 1, w.end());
+        for (std::size_t r = 0; r < w.size(); ++r) w[r].slot = 32 + static_cast<std::int32_t>(r);
+        return w;
+    };
+    Layout old, now;
+    old.worlds[0] = world(16000);
+    now.worlds[0] = old.worlds[0];
+    now.worlds[0][8000].name = "renamed";
+    EXPECT_EQ(compare_layouts(old, now), (Changes{renamed(0, 8000, "renamed", "r8000")}));
+
+    // A table of (rows + 1)² cells.
+    for (const std::size_t rows : {std::size_t{2895}, std::size_t{2896}}) {
+        SCOPED_TRACE(rows);
+        ASSERT_EQ((rows + 1) * (rows + 1) <= matching_cells, rows == 2895);
+        old.worlds[0] = world(rows);
+        now.worlds[0] = first_to_end(old.worlds[0]);
+        const auto changes = compare_layouts(old, now);
+        if (rows == 2895) {
+            EXPECT_EQ(changes, (Changes{moved(0, rows - 1, "r0", 0, 0)}));
+        } else {
+            EXPECT_EQ(changes, std::nullopt);
+        }
+    }
+}
+
+// Rows left over by the matching are paired by their keys, not each with every other: a world's
+// 16,000 rows moved into another are 16,000 moves.
+TEST(Changes, ManyRowsMovedAreEachPairedOnce) {
+    Layout old, now;
+    for (std::int32_t r = 0; r < 16000; ++r)
+        old.worlds[0].push_back({"r" + std::to_string(r), r, r + 5, 32 + r});
+    now.worlds[1] = old.worlds[0];
+    Changes expected;
+    for (std::size_t r = 0; r < 16000; ++r)
+        expected.push_back(moved(1, r, "r" + std::to_string(r), 0, r));
+    const auto changes = compare_layouts(old, now);
+    ASSERT_TRUE(changes);
+    ASSERT_EQ(changes->size(), expected.size());
+    const auto [first, _] = std::mismatch(changes->begin(), changes->end(), expected.begin());
+    EXPECT_TRUE(first == changes->end())
+        << "the first that differs: " << testing::PrintToString(*first);
 }

@@ -1,15 +1,17 @@
 // Loads a synthetic input set into records, for the generator's tests.
 #pragma once
 
+#include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "formats/character.hpp"
 #include "formats/diagnostic.hpp"
 #include "formats/flow.hpp"
 #include "formats/stage.hpp"
-#include "generator/input_checks.hpp"
+#include "generator/generate.hpp"
 #include "program/file_names.hpp"
 #include "program/problems.hpp"
 #include "program/run.hpp"
@@ -50,6 +52,19 @@ inline generator::Inputs load(const synth::InputSet& set,
 
 inline generator::Inputs load(const synth::TableSpec& shape) {
     return load(synth::input_set(shape));
+}
+
+// A stage read as a run reads it: its elements kept as checked bytes of `bytes`.
+inline formats::Stage stage_from(std::vector<std::uint8_t> bytes) {
+    auto owned = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
+    return formats::read_stage(formats::Source{owned, *owned}, ignore_diagnostics);
+}
+// The inputs as a run loads them: the base stage read from its bytes, its elements kept as
+// checked bytes.
+inline generator::Inputs load_as_a_run(const synth::InputSet& set) {
+    generator::Inputs in = load(set);
+    in.base = stage_from(synth::file_bytes(synth::input_files(set), program::base_stage_file));
+    return in;
 }
 
 // A sink that appends each diagnostic's line to `lines`, as a run prints them.

@@ -40,6 +40,9 @@ const std::map<std::string_view, Role> roles = {
     {"unknown_option", Role::problem},
     {"path_not_found", Role::problem},
     {"several_folders", Role::problem},
+    {"several_folders_dropped", Role::problem},
+    {"zip_file_given", Role::problem},
+    {"zip_file_dropped", Role::problem},
     {"usage_hint", Role::report},
     {"usage_hint_window", Role::report},
     {"file_name", Role::part},
@@ -51,6 +54,11 @@ const std::map<std::string_view, Role> roles = {
     {"first_run", Role::problem},
     {"first_run_from_zip", Role::problem},
     {"first_run_folder", Role::part},
+    {"first_run_all", Role::problem},
+    {"first_run_folder_inside", Role::problem},
+    {"first_run_folder_inside_given", Role::problem},
+    {"first_run_missing_files", Role::part},
+    {"list_item", Role::part},
     {"first_run_near_miss", Role::part},
     {"first_run_try_sample", Role::part},
     {"first_run_own_folder", Role::part},
@@ -132,8 +140,9 @@ const std::map<std::string_view, Role> roles = {
     {"table_name_not_shift_jis", Role::problem},
     {"table_name_has_zero_byte", Role::problem},
     {"table_not_code_page_932", Role::problem},
-    {"table_emoji", Role::problem},
-    {"table_hard_to_show", Role::problem},
+    {"character_drawn", Role::part},
+    {"character_emoji", Role::part},
+    {"character_undrawn", Role::part},
     {"table_line_break_in_cell", Role::problem},
     {"table_quote_not_closed", Role::problem},
     {"table_text_after_quote", Role::problem},
@@ -163,7 +172,6 @@ const std::map<std::string_view, Role> roles = {
     {"subject_progress_flow", Role::part},
     {"subject_template_flow", Role::part},
     {"output_is_folder", Role::problem},
-    {"output_cannot_create", Role::problem},
     {"output_cannot_write", Role::problem},
     {"output_cannot_replace", Role::problem},
     {"output_read_only", Role::problem},
@@ -178,6 +186,21 @@ const std::map<std::string_view, Role> roles = {
     {"lock_timed_out", Role::problem},
     {"waiting_for_other_run", Role::problem},
     {"folder_cannot_open", Role::problem},
+    {"cause_folder_not_writable", Role::problem},
+    {"cause_not_readable", Role::problem},
+    {"cause_in_use", Role::problem},
+    {"cause_disk_full", Role::problem},
+    {"cause_read_only_drive", Role::problem},
+    {"cause_path_too_long", Role::problem},
+    {"cause_bad_name", Role::problem},
+    {"cause_connection_lost", Role::problem},
+    {"cause_too_big", Role::problem},
+    {"cause_disk_error", Role::problem},
+    {"cause_no_memory", Role::problem},
+    {"cause_missing", Role::problem},
+    {"cause_other", Role::problem},
+    {"cause_unknown", Role::problem},
+    {"system_error", Role::part},
     {"warning_uncovered_commands", Role::problem},
     {"warning_uncovered_effects", Role::problem},
     {"warning_uncovered_both", Role::problem},
@@ -199,14 +222,21 @@ const std::map<std::string_view, Role> roles = {
     {"change_removed", Role::report},
     {"change_renamed", Role::report},
     {"change_renumbered", Role::report},
+    {"change_renamed_moved", Role::report},
+    {"change_renamed_reordered", Role::report},
+    {"change_renumbered_moved", Role::report},
+    {"change_renumbered_reordered", Role::report},
     {"change_values", Role::report},
     {"change_moved", Role::report},
     {"change_reordered", Role::report},
     {"change_slots_moved", Role::report},
+    {"change_slots_rose", Role::report},
+    {"change_slots_fell", Role::report},
     {"changes_more", Role::report},
     {"changes_elsewhere", Role::report},
     {"check_changes_elsewhere", Role::report},
     {"changes_cannot_compare", Role::report},
+    {"changes_beyond_bounds", Role::report},
     {"changes_none", Role::report},
     {"check_written", Role::report},
     {"check_unchanged", Role::report},
@@ -225,9 +255,12 @@ const std::map<std::string_view, Role> roles = {
     {"error_too_many_links", Role::part},
     {"error_too_many_files", Role::part},
     {"error_busy", Role::part},
+    {"error_in_use", Role::part},
     {"error_exists", Role::part},
     {"error_no_memory", Role::part},
     {"error_too_big", Role::part},
+    {"error_bad_name", Role::part},
+    {"error_connection_lost", Role::part},
     {"error_other", Role::part},
     {"input_near_miss_rename", Role::problem},
     {"name_extension_slip", Role::part},
@@ -269,6 +302,13 @@ const std::map<std::string_view, Role> roles = {
     {"detail_cell_value", Role::part},
     {"list_separator", Role::part},
     {"step_separator", Role::part},
+};
+
+// Entries that word one problem for a drag and drop and for a console: each pair shares its answer,
+// found by the words the two have in common.
+const std::map<std::string_view, std::string_view> same_problem = {
+    {"zip_file_dropped", "zip_file_given"},
+    {"first_run_folder_inside_given", "first_run_folder_inside"},
 };
 
 // For each value of an entry, whether it adds lines after the sentences (Lines, Detail) rather
@@ -422,9 +462,18 @@ std::vector<Answer> answers(Language language) {
     std::vector<Answer> out;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         if (prefixes[i].empty()) continue;
+        const auto pair = [&](std::size_t j) {
+            const auto of = [](std::string_view name) {
+                const auto other = same_problem.find(name);
+                return other == same_problem.end() ? name : other->second;
+            };
+            return of(names[i].name) == of(names[j].name);
+        };
         const auto shared = [&](const Needle& n) {
-            for (std::size_t j = 0; j < entries.size(); ++j)
-                if (j != i && std::ranges::find(prefixes[j], n) != prefixes[j].end()) return true;
+            for (std::size_t j = 0; j < entries.size(); ++j) {
+                if (j != i && !pair(j) && std::ranges::find(prefixes[j], n) != prefixes[j].end())
+                    return true;
+            }
             return false;
         };
         const auto own = std::ranges::find_if_not(prefixes[i], shared);
@@ -438,12 +487,17 @@ std::vector<Answer> answers(Language language) {
 
 TEST(Guides, EveryEntryOfTheCatalogueIsClassified) {
     ASSERT_EQ(std::size(names), catalogue().size());
+    for (const auto& [variant, problem] : same_problem) {
+        EXPECT_EQ(roles.at(variant), Role::problem) << variant;
+        EXPECT_EQ(roles.at(problem), Role::problem) << problem;
+    }
     for (const Named& n : names) {
         EXPECT_TRUE(roles.contains(n.name))
             << n.name
             << " is new: classify it in tests/guides_test.cpp (a problem, a report or a "
                "part), and answer it in the guides";
     }
+    // Not a structured binding: clang 14 does not let a lambda capture one.
     for (const auto& entry : roles) {
         const std::string_view name = entry.first;
         EXPECT_TRUE(std::ranges::any_of(names, [&](const Named& n) { return n.name == name; }))

@@ -225,7 +225,12 @@ TEST(LandingProgram, ACheckChangesNoFileAndEndsAsARunWould) {
     const program::FileName output{utf8(program::output_file)};
     const program::Language language = program::user_language();
     const auto line = [&](const program::Message& m) { return program::render(m, language); };
-    const auto permission = [](std::uint32_t code) { return program::SystemError{code}; };
+    // A folder or a file that may not be written, as the program words it after what it could
+    // not do.
+    const auto permission = [](std::uint32_t code) {
+        return msg::cause_folder_not_writable(
+            program::Detail{msg::system_error(program::SystemError{code})});
+    };
     struct Case {
         const char* what;
         std::function<bool(const fs::path&)> set_up;  // false: the system cannot stage it
@@ -262,7 +267,7 @@ TEST(LandingProgram, ACheckChangesNoFileAndEndsAsARunWould) {
                  fs::perm_options::remove);
              return true;
          },
-         true, 1, problem_line(msg::output_cannot_create(output, permission(EACCES)))},
+         true, 1, problem_line(msg::output_cannot_write(output, permission(EACCES)))},
         {"an output that its permissions make read-only",
          [&](const fs::path& f) {
              output_of(old_output)(f);
@@ -276,7 +281,7 @@ TEST(LandingProgram, ACheckChangesNoFileAndEndsAsARunWould) {
          problem_line(msg::backup_cannot_keep(program::FileName{utf8(program::backup_file)},
                                               permission(EPERM)))},
         {"an immutable folder", immutable(old_output, {}), false, 1,
-         problem_line(msg::output_cannot_create(output, permission(EPERM)))},
+         problem_line(msg::output_cannot_write(output, permission(EPERM)))},
         {"an append-only folder",
          [&](const fs::path& f) {
              output_of(old_output)(f);
@@ -319,7 +324,9 @@ TEST(LandingProgram, ACheckChangesNoFileAndEndsAsARunWould) {
         clear_attributes(run.path());
         EXPECT_EQ(check.exit_code, c.exit_code) << check.err;
         EXPECT_EQ(landed.exit_code, c.exit_code) << landed.err;
-        EXPECT_EQ(check.err.substr(0, check.err.find('\n')), c.first_line) << check.err;
+        EXPECT_EQ(check.err.substr(0, check.err.find('\n')),
+                  c.first_line.substr(0, c.first_line.find('\n')))
+            << check.err;
         EXPECT_TRUE(check.err.ends_with(line(msg::check_only()) + "\n")) << check.err;
         EXPECT_TRUE(after == before) << "the check changed a file";
         // A run that could not land changed no file's bytes either.
@@ -578,9 +585,11 @@ TEST(LandingProgram, AFileSizeLimitIsAProblemToReportNotADeath) {
     options.prologue = "ulimit -f 64";  // far below the output's size
     const ProcessResult r = run_program(palette_gen(), folder.path(), options);
     EXPECT_EQ(r.exit_code, 1);
-    const program::Message problem =
-        program::msg::output_cannot_write(program::FileName{utf8(program::output_file)},
-                                          program::SystemError{static_cast<std::uint32_t>(EFBIG)});
+    namespace msg = program::msg;
+    const program::Message problem = msg::output_cannot_write(
+        program::FileName{utf8(program::output_file)},
+        msg::cause_too_big(program::Detail{
+            msg::system_error(program::SystemError{static_cast<std::uint32_t>(EFBIG)})}));
     EXPECT_EQ(r.err, problem_line(problem) + "\n");
     EXPECT_EQ(read_file(folder.path() / output_name), old_output);
     EXPECT_FALSE(has_temporary_file(folder.path()));

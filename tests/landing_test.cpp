@@ -203,6 +203,10 @@ class StepFolder {
         if (step(__func__)) return error_;
         return real_.can_replace(name);
     }
+    platform::ErrorCode can_remove_files() {
+        if (step(__func__)) return error_;
+        return real_.can_remove_files();
+    }
     bool held_by_another_program(const fs::path& name) {
         if (step(__func__)) return false;
         return real_.held_by_another_program(name);
@@ -438,13 +442,14 @@ void expect_a_clean_second_run(const fs::path& folder, const Start& s) {
     }
 }
 
-// Whether the message of `fault` names the system's error `code`.
+// Whether the message of `fault` names the system's error `code` (on its detail line).
 bool names_error(const OutputFault& fault, platform::ErrorCode code) {
     const Message m = output_problem(fault, {});
     const std::function<bool(const Message&)> holds = [&](const Message& message) {
         return std::any_of(message.args().begin(), message.args().end(), [&](const Arg& a) {
             if (const auto* e = std::get_if<SystemError>(&a.value)) return e->code == code;
             if (const auto* inner = std::get_if<Message>(&a.value)) return holds(*inner);
+            if (const auto* detail = std::get_if<Detail>(&a.value)) return holds(detail->message);
             return false;
         });
     };

@@ -83,22 +83,31 @@ TEST(Render, FillsPlaceholdersWithEachKindOfValue) {
          "120、-5）。",
          "t.csv, row 5, column F (value 3): \"なし\" is not a whole number; enter digits only "
          "(for example 120 or -5)."},
-        {"a negative number keeps its sign", msg::table_row_sum_out_of_range(-2147483649),
-         "値1～値6の合計（-2147483649）が扱える範囲（-2,147,483,648～2,147,483,647）を超えていま"
+        {"a negative quantity keeps its sign, its digits in groups",
+         msg::table_row_sum_out_of_range(-2147483649),
+         "値1～値6の合計（-2,147,483,649）が扱える範囲（-2,147,483,648～2,147,483,647）を超えていま"
          "す。",
-         "values 1 to 6 add up to -2147483649, outside the range that can be used "
+         "values 1 to 6 add up to -2,147,483,649, outside the range that can be used "
          "(-2,147,483,648 to 2,147,483,647)."},
+        {"quantities of one to four digits", msg::palette_slots_needed(1000, 216),
+         "必要なスロットは1,000個、パレットにあるのは216個です（スロット0～31の32個に、ワールドご"
+         "との行数を8の倍数に切り上げた数を足したもの。最低でも216個）",
+         "1,000 slots are needed and the palette has 216 (slots 0 to 31, then each world's rows "
+         "rounded up to a multiple of eight; at least 216)"},
+        {"a row and a code as they are", msg::table_bad_utf8(FileName{"t.csv"}, 1302),
+         "t.csv は BOM 付きの UTF-8 ですが、1302行目に UTF-8 として正しくない部分があります。保存"
+         "し直してください。",
+         "t.csv starts with the UTF-8 mark, but row 1302 is not valid UTF-8; save it again."},
         {"a list of messages",
          msg::input_near_misses(
              FileName{"a.csv"},
              {msg::near_miss_item(FileName{"a.csv.txt"}, msg::name_extra_extension(Text{".txt"})),
-              msg::near_miss_item(FileName{"a (2).csv"}, msg::name_copy_mark(Text{" (2)"}))},
+              msg::near_miss_item(FileName{"a (2).csv"}, msg::name_copy_mark(FileName{" (2)"}))},
              Path{"/g"}),
          "a.csv "
          "が見つかりません。似た名前のファイルがあります：a.csv.txt（名前の最後に余分な拡張子「"
-         ".txt」が付いています（エクスプローラーの［表示］で［ファイル名拡張子］をオンにすると確か"
-         "め"
-         "られます））、a (2).csv（「 (2)」が付いています）。どれか1つの名前を a.csv "
+         ".txt」が付いています。エクスプローラーの［表示］で［ファイル名拡張子］をオンにすると確認"
+         "できます）、a (2).csv（「 (2)」が付いています）。どれか1つの名前を a.csv "
          "に変更してください（フォルダー：/g）。",
          "a.csv is missing, but there are files of names like it: a.csv.txt (the name ends in an "
          "extra extension \".txt\" (turn on File name extensions under View in Explorer to see "
@@ -108,11 +117,11 @@ TEST(Render, FillsPlaceholdersWithEachKindOfValue) {
                              Detail{msg::place_at_offset(7, msg::detail_text_count(9, 2))}),
          "s.stg4_1010 のデータが途中で終わっています（ステージファイル（.stg4_1010）として最後ま"
          "で読み取れません）。保存し直すか、コピーし直してください。\n"
-         "  詳細：先頭から7バイトの位置：文字列の長さが9になっていますが、残りの2バイトを超えて"
+         "  詳細：先頭から7バイトの位置で、文字列の長さが9になっていますが、残りの2バイトを超えて"
          "います",
          "s.stg4_1010 ends too soon (it cannot be read to the end as a stage file (.stg4_1010)); "
          "save it or copy it again\n"
-         "  details: byte 7: a text count of 9 exceeds the 2 bytes left"},
+         "  details: at byte 7, a text count of 9 exceeds the 2 bytes left"},
         {"lines after the sentences, then a detail",
          msg::palette_too_small(
              FileName{"s.stg4_1010"}, 8, Detail{msg::palette_slots_needed(224, 216)},
@@ -137,25 +146,27 @@ TEST(Render, FillsPlaceholdersWithEachKindOfValue) {
     }
 }
 
+// The system's own text for an error, in the user's language where the system or the catalogue
+// has it, with its number where the text is the system's.
 TEST(Render, SystemErrorsInTheUsersLanguage) {
 #ifdef _WIN32
     constexpr std::uint32_t missing = 2;  // ERROR_FILE_NOT_FOUND
 #else
     constexpr std::uint32_t missing = ENOENT;
 #endif
-    const Message m = msg::input_cannot_open(FileName{"a.cha"}, SystemError{missing});
-    const std::string en = render(m, Language::english);
-    const std::string ja = render(m, Language::japanese);
-    EXPECT_EQ(en.rfind("a.cha cannot be opened: ", 0), 0u) << en;
-    EXPECT_GT(en.size(), std::string("a.cha cannot be opened: ").size());
-    EXPECT_EQ(ja.rfind("a.cha を開けません：", 0), 0u) << ja;
+    const Message m = msg::system_error(SystemError{missing});
+    EXPECT_FALSE(render(m, Language::english).empty());
+    EXPECT_FALSE(render(m, Language::japanese).empty());
 #ifndef _WIN32
-    EXPECT_EQ(en, "a.cha cannot be opened: no such file or folder");
-    EXPECT_EQ(ja, "a.cha を開けません：ファイルまたはフォルダーがありません。");
+    const std::string number = std::to_string(ENOENT);
+    EXPECT_EQ(render(m, Language::english), "no such file or folder (error " + number + ")");
+    EXPECT_EQ(render(m, Language::japanese),
+              "ファイルまたはフォルダーがありません（エラー番号" + number + "）");
     // A code the catalogue does not know keeps the system's text and its number.
-    const std::string other = render(
-        msg::input_cannot_open(FileName{"a.cha"}, SystemError{ENOTSOCK}), Language::japanese);
+    const std::string other = render(msg::system_error(SystemError{ENOTSOCK}), Language::japanese);
     EXPECT_NE(other.find("（エラー番号" + std::to_string(ENOTSOCK) + "）"), std::string::npos);
+#else
+    EXPECT_NE(render(m, Language::japanese).find("（エラー番号2）"), std::string::npos);
 #endif
 }
 

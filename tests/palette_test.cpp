@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "generator/input_checks.hpp"
 #include "tests/generator_fixture.hpp"
 
 using namespace generator;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 
 #include "program/file_names.hpp"
@@ -82,8 +83,8 @@ TEST(Problems, TableCellsByRowColumnLetterAndMeaning) {
                 "1 to 6); clear this cell (\"x\")."}},
         {"a character that Shift-JIS lacks",
          accented,
-         {csv + " 7行目・B列（名前）：「é」（U+00E9）はステージで使えない文字です（Shift-JIS "
-                "にありません）。ほかの文字に置き換えてください。",
+         {csv + " 7行目・B列（名前）：「é」（U+00E9）はステージで使えません（Shift-JIS にない文字"
+                "です）。ほかの文字に置き換えてください。",
           csv + ", row 7, column B (name): \"é\" (U+00E9) cannot be used in the stage (it has "
                 "no Shift-JIS form); replace it."}},
         {"a fault of the whole row",
@@ -109,12 +110,12 @@ TEST(Problems, DamagedFilesInPlainWordsThenThePlace) {
         format_problem(count, base_stage_file, FileKind::stage, std::nullopt),
         {stage + " は壊れているか、ステージファイル（.stg4_1010）ではありません。保存し直すか、"
                  "コピーし直してください。\n"
-                 "  詳細：パレットのキャラクター1、先頭から1302バイトの位置：フローの数が"
-                 "197999947になっていますが、残りの13297バイトには収まりません",
+                 "  詳細：パレットのキャラクター1、先頭から1,302バイトの位置で、フローの数が"
+                 "197,999,947になっていますが、残りの13,297バイトには収まりません",
          stage + " is damaged, or it is not a stage file (.stg4_1010); save it or copy it "
                  "again\n"
-                 "  details: palette character 1, byte 1302: a flow count of 197999947 "
-                 "cannot fit in the 13297 bytes left"});
+                 "  details: palette character 1, at byte 1,302, a flow count of 197,999,947 "
+                 "cannot fit in the 13,297 bytes left"});
 
     FormatError cut(FormatFault::end_of_data, Reading::block, 436, 111);
     cut.add_step(ListKind::command, 3);
@@ -122,14 +123,15 @@ TEST(Problems, DamagedFilesInPlainWordsThenThePlace) {
     cut.add_step(ListKind::palette_character, 40);
     expect_lines(
         format_problem(cut, base_stage_file, FileKind::stage, std::nullopt),
-        {stage + " のデータが途中で終わっています（ステージファイル（.stg4_1010）として最後まで"
-                 "読み取れません）。保存し直すか、コピーし直してください。\n"
-                 "  詳細：パレットのキャラクター40・フロー12・コマンド3、先頭から436バイトの位置："
-                 "バイト列を読もうとしたところ、データの残りが111バイトでした",
+        {stage +
+             " のデータが途中で終わっています（ステージファイル（.stg4_1010）として最後まで"
+             "読み取れません）。保存し直すか、コピーし直してください。\n"
+             "  詳細：パレットのキャラクター40・フロー12・コマンド3、先頭から436バイトの位置で、"
+             "バイト列を読もうとしたところ、データの残りが111バイトでした",
          stage + " ends too soon (it cannot be read to the end as a stage file (.stg4_1010)); "
                  "save it or copy it again\n"
-                 "  details: palette character 40, flow 12, command 3, byte 436: unexpected end "
-                 "of data reading a block of bytes, 111 bytes left"});
+                 "  details: palette character 40, flow 12, command 3, at byte 436, unexpected "
+                 "end of data reading a block of bytes, 111 bytes left"});
 
     // An empty file.
     expect_lines(format_problem(FormatError(FormatFault::end_of_data, Reading::int32, 0, 0),
@@ -145,12 +147,12 @@ TEST(Problems, DamagedFilesInPlainWordsThenThePlace) {
     expect_lines(
         other,
         {stage + " はステージファイル（.stg4_1010）ではなく、キャラクターファイル（.cha）のよう"
-                 "です。別のファイルをこの名前で保存していないか確かめてください。\n"
-                 "  詳細：先頭から2バイトの位置：文字列の長さが861700951になっていますが、残りの"
-                 "100バイトを超えています",
+                 "です。別のファイルをこの名前で保存していないか確認してください。\n"
+                 "  詳細：先頭から2バイトの位置で、文字列の長さが861,700,951になっていますが、残り"
+                 "の100バイトを超えています",
          stage + " is not a stage file (.stg4_1010); it looks like a character file "
                  "(.cha). Check that no other file was saved under this name\n"
-                 "  details: byte 2: a text count of 861700951 exceeds the 100 bytes left"});
+                 "  details: at byte 2, a text count of 861,700,951 exceeds the 100 bytes left"});
 }
 
 TEST(Problems, AMissingInputNamesTheFolderAndItsNearMisses) {
@@ -168,8 +170,8 @@ TEST(Problems, AMissingInputNamesTheFolderAndItsNearMisses) {
     expect_lines(
         input_problem({platform::FileFault::Kind::missing}, system_table_file, one, folder.path()),
         {csv + " が見つかりません。似た名前のファイル " + utf8(near) +
-             " では、名前の最後に余分な拡張子「.txt」が付いています（エクスプローラーの［表示］で"
-             "［ファイル名拡張子］をオンにすると確かめられます）。名前を " +
+             " があります（名前の最後に余分な拡張子「.txt」が付いています。エクスプローラーの［表"
+             "示］で［ファイル名拡張子］をオンにすると確認できます）。名前を " +
              csv + " に変更してください（フォルダー：" + where + "）。",
          csv + " is missing, but there is " + utf8(near) +
              ": the name ends in an extra extension \".txt\" (turn on File name extensions under "
@@ -285,30 +287,41 @@ TEST(Problems, EachSlipHasItsOwnMessage) {
                    "formatting (exponent notation); set the cell's format to General and enter "
                    "the whole number again."}},
         {"an emoji", table_problem(character(U'\U0001F600'), system_table_file),
-         at_cell(3, "B", msg::column_name(), msg::table_emoji(Text{"1F600"})),
+         at_cell(3, "B", msg::column_name(),
+                 msg::table_not_code_page_932(msg::character_emoji(Text{"1F600"}))),
          Texts{
              csv + " 3行目・B列（名前）：絵文字（U+1F600）はステージで使えません（Shift-JIS にない"
                    "文字です）。ほかの文字に置き換えてください。",
              csv + ", row 3, column B (name): an emoji (U+1F600) cannot be used in the stage (it "
                    "has no Shift-JIS form); replace it."}},
         {"an emoji's variation selector", table_problem(character(U'\uFE0F'), system_table_file),
-         at_cell(3, "B", msg::column_name(), msg::table_emoji(Text{"FE0F"})), std::nullopt},
+         at_cell(3, "B", msg::column_name(),
+                 msg::table_not_code_page_932(msg::character_emoji(Text{"FE0F"}))),
+         std::nullopt},
         {"an emoji of the BMP", table_problem(character(U'\u26BD'), system_table_file),
-         at_cell(3, "B", msg::column_name(), msg::table_emoji(Text{"26BD"})), std::nullopt},
+         at_cell(3, "B", msg::column_name(),
+                 msg::table_not_code_page_932(msg::character_emoji(Text{"26BD"}))),
+         std::nullopt},
         {"a kanji beyond the BMP", table_problem(character(U'\U00020BB7'), system_table_file),
-         at_cell(3, "B", msg::column_name(), msg::table_hard_to_show(Text{"20BB7"})),
+         at_cell(3, "B", msg::column_name(),
+                 msg::table_not_code_page_932(msg::character_undrawn(Text{"20BB7"}))),
          Texts{
-             csv + " 3行目・B列（名前）：Shift-JIS にない文字（U+20BB7）が入っています。ステージで"
-                   "は使えないので、ほかの文字に置き換えてください。",
-             csv + ", row 3, column B (name): a character without a Shift-JIS form (U+20BB7) "
-                   "cannot be used in the stage; replace it."}},
+             csv +
+                 " 3行目・B列（名前）：文字（U+20BB7）はステージで使えません（Shift-JIS にない文字"
+                 "です）。ほかの文字に置き換えてください。",
+             csv + ", row 3, column B (name): a character (U+20BB7) cannot be used in the stage "
+                   "(it has no Shift-JIS form); replace it."}},
         {"a zero-width space", table_problem(character(U'\u200B'), system_table_file),
-         at_cell(3, "B", msg::column_name(), msg::table_hard_to_show(Text{"200B"})), std::nullopt},
+         at_cell(3, "B", msg::column_name(),
+                 msg::table_not_code_page_932(msg::character_undrawn(Text{"200B"}))),
+         std::nullopt},
         {"a combining mark", table_problem(character(U'\u0301'), system_table_file),
-         at_cell(3, "B", msg::column_name(), msg::table_hard_to_show(Text{"0301"})), std::nullopt},
+         at_cell(3, "B", msg::column_name(),
+                 msg::table_not_code_page_932(msg::character_undrawn(Text{"0301"}))),
+         std::nullopt},
         {"a character a console draws", table_problem(character(U'\u2764'), system_table_file),
          at_cell(3, "B", msg::column_name(),
-                 msg::table_not_code_page_932(CellText{"❤"}, Text{"2764"})),
+                 msg::table_not_code_page_932(msg::character_drawn(CellText{"❤"}, Text{"2764"}))),
          std::nullopt},
         {"full-width brackets",
          missing(base_stage_file,
@@ -316,8 +329,8 @@ TEST(Problems, EachSlipHasItsOwnMessage) {
          msg::input_near_miss(stage_name, FileName{utf8(u8"翠ルーン聖堂-1（生成用）.stg4_1010")},
                               msg::name_full_width_brackets(), folder),
          Texts{stage +
-                   " が見つかりません。似た名前のファイル 翠ルーン聖堂-1（生成用）.stg4_1010 で"
-                   "は、「（」「）」が全角になっています（正しくは半角）。名前を " +
+                   " が見つかりません。似た名前のファイル 翠ルーン聖堂-1（生成用）.stg4_1010 があ"
+                   "ります（「（」「）」が半角ではなく全角になっています）。名前を " +
                    stage + " に変更してください（フォルダー：" + where + "）。",
                stage +
                    " is missing, but there is 翠ルーン聖堂-1（生成用）.stg4_1010: the brackets "
@@ -333,7 +346,7 @@ TEST(Problems, EachSlipHasItsOwnMessage) {
          missing(next_page_file,
                  {near(u8"進行_次のページへ．ｆｌｗ", {{Kind::full_width_other, u8"．ｆｌｗ"}})}),
          msg::input_near_miss(flow, FileName{utf8(u8"進行_次のページへ．ｆｌｗ")},
-                              msg::name_full_width_other(Text{"．ｆｌｗ"}), folder),
+                              msg::name_full_width_other(FileName{"．ｆｌｗ"}), folder),
          std::nullopt},
         {"letter case",
          missing(next_page_file, {near(u8"進行_次のページへ.FLW", {{Kind::letter_case, {}}})}),
@@ -343,9 +356,9 @@ TEST(Problems, EachSlipHasItsOwnMessage) {
         {"a copy",
          missing(next_page_file,
                  {near(u8"進行_次のページへ - コピー.flw", {{Kind::copy_mark, u8" - コピー"}})}),
-         msg::input_near_miss(flow, copied, msg::name_copy_mark(Text{" - コピー"}), folder),
+         msg::input_near_miss(flow, copied, msg::name_copy_mark(FileName{" - コピー"}), folder),
          Texts{utf8(next_page_file) + " が見つかりません。似た名前のファイル " + copied.text +
-                   " では、「 - コピー」が付いています。名前を " + utf8(next_page_file) +
+                   " があります（「 - コピー」が付いています）。名前を " + utf8(next_page_file) +
                    " に変更してください（フォルダー：" + where + "）。",
                utf8(next_page_file) + " is missing, but there is " + copied.text +
                    ": \" - コピー\" was added to the name; rename it to " + utf8(next_page_file) +
@@ -354,7 +367,7 @@ TEST(Problems, EachSlipHasItsOwnMessage) {
          missing(system_table_file,
                  {near(u8"翠ルーン聖堂システム (2).csv", {{Kind::copy_mark, u8" (2)"}})}),
          msg::input_near_miss(table, FileName{utf8(u8"翠ルーン聖堂システム (2).csv")},
-                              msg::name_copy_mark(Text{" (2)"}), folder),
+                              msg::name_copy_mark(FileName{" (2)"}), folder),
          std::nullopt},
         {"a space before the extension",
          missing(system_table_file,
@@ -404,12 +417,12 @@ TEST(Problems, EachSlipHasItsOwnMessage) {
                        {{Kind::full_width_underscore, {}}, {Kind::copy_mark, u8" - コピー"}})}),
          msg::input_near_miss(flow, FileName{utf8(u8"進行＿次のページへ - コピー.flw")},
                               msg::name_difference_and(msg::name_full_width_underscore(),
-                                                       msg::name_copy_mark(Text{" - コピー"})),
+                                                       msg::name_copy_mark(FileName{" - コピー"})),
                               folder),
          Texts{utf8(next_page_file) +
                    " が見つかりません。似た名前のファイル 進行＿次のページへ - コ"
-                   "ピー.flw では、「＿」が全角になっています（正しくは半角）。「"
-                   " - コピー」が付いています。名前を " +
+                   "ピー.flw があります（「＿」が半角ではなく全角になっています。「"
+                   " - コピー」が付いています）。名前を " +
                    utf8(next_page_file) + " に変更してください（フォルダー：" + where + "）。",
                utf8(next_page_file) +
                    " is missing, but there is 進行＿次のページへ - コピー.flw: "
@@ -422,27 +435,50 @@ TEST(Problems, EachSlipHasItsOwnMessage) {
                   near(u8"進行_次のページへ.flw.txt", {{Kind::extra_extension, u8".txt"}})}),
          msg::input_near_misses(
              flow,
-             {msg::near_miss_item(copied, msg::name_copy_mark(Text{" - コピー"})),
+             {msg::near_miss_item(copied, msg::name_copy_mark(FileName{" - コピー"})),
               msg::near_miss_item(FileName{utf8(u8"進行_次のページへ.flw.txt")},
                                   msg::name_extra_extension(Text{".txt"}))},
              folder),
          std::nullopt},
+        {"the downloaded zip dropped onto the program",
+         argument_problem({ArgumentProblem::Kind::zip_file, {fs::path("C:/Downloads/p.zip")}},
+                          true),
+         msg::zip_file_dropped(FileName{"p.zip"}),
+         Texts{"p.zip は zip ファイルです（ゲームのフォルダーではありません）。zip を右クリックして"
+               "［すべて展開］を選び、展開してから、8つのファイルがあるゲームのフォルダーを "
+               "palette-gen.exe にドラッグ＆ドロップしてください。",
+               "p.zip is a zip file, not a game's folder; right-click it, choose Extract All, and "
+               "drag and drop the game's folder, the one with the eight files, onto "
+               "palette-gen.exe"}},
+        {"... given on a console",
+         argument_problem({ArgumentProblem::Kind::zip_file, {fs::path("p.zip")}}, false),
+         msg::zip_file_given(FileName{"p.zip"}),
+         Texts{"p.zip は zip ファイルです（ゲームのフォルダーではありません）。zip を展開してから、"
+               "8つのファイルがあるゲームのフォルダーを指定してください。",
+               "p.zip is a zip file, not a game's folder; extract it, and give the game's "
+               "folder, the one with the eight files"}},
+        {"files of two folders dropped",
+         argument_problem({ArgumentProblem::Kind::several_folders, {fs::path("a"), fs::path("b")}},
+                          true),
+         msg::several_folders_dropped(Path{"a"}, Path{"b"}),
+         Texts{"ドラッグ＆ドロップできるのは、フォルダー1つか、同じフォルダーにあるファイルだけで"
+               "す（a と b は別の場所にあります）。",
+               "drag and drop one folder, or files in one folder (a and b are in different "
+               "places)"}},
         {"two flow templates of the same bytes",
          identical_inputs_warning(next_world_file, next_page_file),
          msg::warning_identical_inputs(FileName{utf8(next_world_file)}, flow),
-         Texts{
-             "注意：" + utf8(next_world_file) + " と " + utf8(next_page_file) +
-                 " の中身がまったく同じです。どちらかにもう一方をコピーしていないか確かめてください"
-                 "。",
-             "warning: " + utf8(next_world_file) + " and " + utf8(next_page_file) +
-                 " hold the same bytes; check that one was not copied over the other"}},
+         Texts{"注意：" + utf8(next_page_file) + " は " + utf8(next_world_file) +
+                   " と中身が同じです（上書きしていませんか）。",
+               "warning: " + utf8(next_page_file) + " holds the same bytes as " +
+                   utf8(next_world_file) + " (was one copied over the other?)"}},
         {"the default template over the stage template", shape_problem(few_flows),
          msg::too_few_flows(FileName{utf8(stage_template_file)}, msg::subject_template_character(),
                             2, 16),
          Texts{
              utf8(stage_template_file) +
                  "：このキャラクターのフローは2個ですが、生成には16個以上必要です。正しいファイル"
-                 "か確かめてください。",
+                 "か確認してください。",
              utf8(stage_template_file) +
                  ": the character has too few flows (2); generation needs at least 16. Check that "
                  "it is the right file."}},
@@ -454,6 +490,7 @@ TEST(Problems, EachSlipHasItsOwnMessage) {
             const std::string line = render(c.actual, l);
             EXPECT_EQ(line.find('\n'), std::string::npos) << line;
             EXPECT_EQ(line.find('{'), std::string::npos) << line;
+            EXPECT_EQ(line.find("。 "), std::string::npos) << line;
             for (const char* hidden : {"😀", "\xEF\xB8\x8F", "𠮷", "\xE2\x80\x8B", "\xCC\x81"})
                 EXPECT_EQ(line.find(hidden), std::string::npos) << line;
         }
@@ -565,4 +602,148 @@ TEST(Problems, TheTableAsUsersKeepIt) {
     // One world without rows keeps its own message; the others of the run are not merged in.
     EXPECT_EQ(shape_problems({empty_worlds[0]}, system_table_file),
               std::vector<Message>{msg::table_world_without_rows(FileName{csv}, 3)});
+}
+
+// Each system error that a user can meet is told in the program's words, with what to do: the
+// system's own text and number stand on the detail line alone, never in the sentences.
+TEST(Problems, SystemErrorsInTheProgramsWordsTheSystemsOnTheDetailLine) {
+#ifdef _WIN32
+    // ERROR_… of winerror.h; the second full disk is ERROR_HANDLE_DISK_FULL
+    constexpr std::uint32_t access = 5, sharing = 32, disk_full = 112, quota = 39,
+                            write_protect = 19, too_long = 206, bad_name = 123, net_gone = 64,
+                            too_big = 223, crc = 23, path_missing = 3, other = 6;
+#else
+    constexpr std::uint32_t access = EACCES, sharing = ETXTBSY, disk_full = ENOSPC, quota = EDQUOT,
+                            write_protect = EROFS, too_long = ENAMETOOLONG, bad_name = EILSEQ,
+                            net_gone = ESTALE, too_big = EFBIG, crc = EIO, path_missing = ENOENT,
+                            other = ENOTSOCK;
+#endif
+    using Kind = OutputFault::Kind;
+    using Which = OutputFault::Which;
+    using In = platform::FileFault::Kind;
+    const testsupport::TempFolder temp;
+    const FileName output{utf8(output_file)};
+    const FileName backup{utf8(backup_file)};
+    const FileName table{csv};
+    const auto detail = [](std::uint32_t code) {
+        return Detail{msg::system_error(SystemError{code})};
+    };
+    const auto written = [&](Kind kind, std::uint32_t code, Which which = Which::output) {
+        return output_problem({kind, which, code, {}, false}, temp.path());
+    };
+    const auto read = [&](In kind, std::uint32_t code) {
+        return input_problem({kind, code, 0}, system_table_file, {}, temp.path());
+    };
+    struct Case {
+        const char* what;
+        Message actual;
+        Message expected;
+        std::uint32_t code;
+    };
+    const Case cases[] = {
+        {"a folder that cannot be written", written(Kind::cannot_create, access),
+         msg::output_cannot_write(output, msg::cause_folder_not_writable(detail(access))), access},
+        {"an input that may not be read", read(In::cannot_open, access),
+         msg::input_cannot_open(table, msg::cause_not_readable(detail(access))), access},
+        {"an input in use", read(In::cannot_read, sharing),
+         msg::input_cannot_read(table, msg::cause_in_use(detail(sharing))), sharing},
+        {"an output in use", written(Kind::cannot_replace, sharing),
+         msg::output_cannot_replace(output, msg::cause_in_use(detail(sharing))), sharing},
+        {"a full disk", written(Kind::cannot_write, disk_full),
+         msg::output_cannot_write(output, msg::cause_disk_full(detail(disk_full))), disk_full},
+        {"a quota", written(Kind::cannot_write, quota),
+         msg::output_cannot_write(output, msg::cause_disk_full(detail(quota))), quota},
+        {"a read-only drive", written(Kind::cannot_create, write_protect),
+         msg::output_cannot_write(output, msg::cause_read_only_drive(detail(write_protect))),
+         write_protect},
+        {"a path too long", folder_problem(temp.path(), too_long),
+         msg::folder_cannot_open(shown_folder(temp.path()),
+                                 msg::cause_path_too_long(detail(too_long))),
+         too_long},
+        {"a name the file system refuses", written(Kind::cannot_create, bad_name),
+         msg::output_cannot_write(output, msg::cause_bad_name(detail(bad_name))), bad_name},
+        {"a network drive gone", read(In::cannot_read, net_gone),
+         msg::input_cannot_read(table, msg::cause_connection_lost(detail(net_gone))), net_gone},
+        {"a file too large for the drive", written(Kind::cannot_write, too_big),
+         msg::output_cannot_write(output, msg::cause_too_big(detail(too_big))), too_big},
+        {"a failing disk", read(In::cannot_read, crc),
+         msg::input_cannot_read(table, msg::cause_disk_error(detail(crc))), crc},
+        {"a folder that went away", folder_problem(temp.path(), path_missing),
+         msg::folder_cannot_open(shown_folder(temp.path()),
+                                 msg::cause_missing(detail(path_missing))),
+         path_missing},
+        {"the backup in a folder that cannot be written",
+         written(Kind::backup_cannot_keep, access, Which::backup),
+         msg::backup_cannot_keep(backup, msg::cause_folder_not_writable(detail(access))), access},
+        {"an old output the system could say nothing of", written(Kind::cannot_read, 0),
+         msg::input_cannot_read(output, msg::cause_unknown()), 0},
+        {"an error of no known kind", written(Kind::cannot_write, other),
+         msg::output_cannot_write(output, msg::cause_other(detail(other))), other},
+        {"an output in use, its backup made",
+         output_problem({Kind::cannot_replace, Which::output, sharing, {}, true}, temp.path()),
+         msg::output_not_replaced(
+             msg::output_cannot_replace(output, msg::cause_in_use(detail(sharing))), output,
+             backup),
+         sharing},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.actual, c.expected) << render(c.actual, Language::english);
+        for (const Language l : {Language::japanese, Language::english}) {
+            const std::string text = render(c.actual, l);
+            const std::string first = text.substr(0, text.find('\n'));
+            for (const char* word : {"一時ファイル", "temporary", "エラー番号", "(error ", "。 "})
+                EXPECT_EQ(first.find(word), std::string::npos) << text;
+            if (c.code == 0) continue;
+            // The system's text, on the detail line alone.
+            EXPECT_TRUE(text.ends_with(
+                "\n  " + render(msg::detail_line(msg::system_error(SystemError{c.code})), l)))
+                << text;
+        }
+    }
+#ifndef _WIN32
+    // Whole lines, in both languages.
+    expect_lines(
+        cases[0].actual,
+        {utf8(output_file) +
+             " を書き出せません。このフォルダーにはファイルを書き込めません。ゲームのフォル"
+             "ダーを「ドキュメント」など書き込める場所に移してから、もう一度実行してくださ"
+             "い。\n  詳細：アクセスが拒否されました（エラー番号" +
+             std::to_string(EACCES) + "）",
+         utf8(output_file) +
+             " cannot be written: this folder cannot be written to; move the game's "
+             "folder to a place that can be, such as Documents, and run again\n"
+             "  details: permission denied (error " +
+             std::to_string(EACCES) + ")"});
+    expect_lines(cases[2].actual,
+                 {csv +
+                      " を読み込めません。ほかのプログラムがファイルを使っています。ステージエディ"
+                      "ターや表計算ソフトなどでファイルを閉じてから、もう一度実行してください。\n"
+                      "  詳細：ほかのプログラムが使用中です（エラー番号" +
+                      std::to_string(ETXTBSY) + "）",
+                  csv +
+                      " cannot be read: another program is using the file; close it in the "
+                      "stage editor, the spreadsheet program or the like, and run again\n"
+                      "  details: text file busy (error " +
+                      std::to_string(ETXTBSY) + ")"});
+#endif
+}
+
+// A run names the folder it wrote in by the folder's own name, as Explorer shows it; the root of a
+// drive by its path.
+TEST(Problems, TheFolderWrittenInByItsOwnName) {
+    const testsupport::TempFolder temp;
+    const fs::path game = temp.path() / fs::path(u8"サンプル");
+    fs::create_directories(game);
+    EXPECT_EQ(folder_name(game), FileName{"サンプル"});
+    EXPECT_EQ(folder_name(game / ""), FileName{"サンプル"});
+    EXPECT_EQ(folder_name(game / "."), FileName{"サンプル"});
+    const fs::path root = temp.path().root_path();
+    EXPECT_EQ(folder_name(root), FileName{display_path(root)});
+    expect_lines(msg::summary_written(FileName{utf8(output_file)}, folder_name(game)),
+                 {"完了しました。" + utf8(output_file) +
+                      " を「サンプル」フォルダーに書き出しました。ステージエディターで開いてくださ"
+                      "い。",
+                  "Done. Wrote " + utf8(output_file) +
+                      " in the サンプル folder. Open it in the stage editor."});
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "generator/input_checks.hpp"
 #include "generator/template_shapes.hpp"
 #include "tests/counter_fragments.hpp"
 #include "tests/generator_fixture.hpp"

@@ -7,6 +7,7 @@
 
 #include "formats/stage.hpp"
 #include "platform/system.hpp"
+#include "program/console.hpp"
 #include "program/file_names.hpp"
 #include "program/line_wrap.hpp"
 #include "program/problems.hpp"
@@ -177,30 +178,40 @@ TEST(Run, HelpAndVersionTouchNoFile) {
     }
 }
 
-// The help fits a console of 80 columns in either language, its descriptions in one column.
-TEST(Run, TheHelpFitsEightyColumns) {
+// The help fits a console of 80 or of 60 columns in either language, wrapped as every message
+// is: no name broken, no line that begins with a closing mark, the descriptions in one column.
+TEST(Run, TheHelpIsWrappedToTheConsole) {
     namespace msg = program::msg;
     using program::FileName;
     for (const program::Language language :
          {program::Language::japanese, program::Language::english}) {
-        std::string help = program::render(
-            msg::usage(FileName{"1"}, FileName{"2"}, FileName{"3"}, FileName{"4"}, FileName{"5"},
-                       FileName{"6"}, FileName{"7"}, FileName{"8"}, FileName{"9"}, FileName{"10"}),
-            language);
-        // The names as they stand, the longest being the backup's.
-        for (const program::NamedInput& input : program::named_inputs) {
-            EXPECT_LE(program::columns_of(utf8(input.name), language) + 2, 79u);
+        std::vector<FileName> names;
+        for (const program::NamedInput& input : program::named_inputs)
+            names.push_back(FileName{utf8(input.name)});
+        const program::Message usage = msg::usage(
+            names[0], names[1], names[2], names[3], names[4], names[5], names[6], names[7],
+            FileName{utf8(program::output_file)}, FileName{utf8(program::backup_file)});
+        for (const std::size_t width : {std::size_t{80}, std::size_t{60}}) {
+            SCOPED_TRACE(width);
+            const std::string help = program::page_text(usage, width, language);
+            std::size_t descriptions = 0;
+            for (std::size_t at = 0; at < help.size();) {
+                const std::size_t end = help.find('\n', at);
+                const std::string line = help.substr(at, end - at);
+                EXPECT_LE(program::columns_of(line, language), width - 1) << line;
+                const std::size_t first = line.find_first_not_of(' ');
+                const std::string text = first == std::string::npos ? "" : line.substr(first);
+                for (const char* mark : {"）", "。", "、", "」"})
+                    EXPECT_FALSE(text.starts_with(mark)) << line;
+                if (line.starts_with("      ")) ++descriptions;
+                at = end + 1;
+            }
+            // Each name stands whole on a line of its own.
+            for (const FileName& name : names)
+                EXPECT_NE(help.find("\n  " + name.text + "\n"), std::string::npos) << name.text;
+            EXPECT_NE(help.find("palette-gen.exe"), std::string::npos);
+            EXPECT_GE(descriptions, 12u);  // the eight inputs and the four options
         }
-        EXPECT_LE(program::columns_of(utf8(program::backup_file), language) + 2, 79u);
-        std::size_t descriptions = 0;
-        for (std::size_t at = 0; at < help.size();) {
-            const std::size_t end = help.find('\n', at);
-            const std::string line = help.substr(at, end - at);
-            EXPECT_LE(program::columns_of(line, language), 79u) << line;
-            if (line.starts_with("      ")) ++descriptions;
-            at = end == std::string::npos ? help.size() : end + 1;
-        }
-        EXPECT_EQ(descriptions, 8u);
     }
 }
 
@@ -223,13 +234,14 @@ TEST(Run, AFirstStartWithoutTheInputsIsOneMessage) {
 
     // All eight missing, one of them present under a near name.
     write_file(folder.path() / fs::path(u8"翠ルーン聖堂システム.csv.txt"), {1});
-    program::MessageList lines{msg::first_run_folder(where)};
+    program::MessageList lines{msg::first_run_folder(where), msg::first_run_missing_files()};
     for (const program::NamedInput& input : program::named_inputs) {
         const FileName file{utf8(input.name)};
-        lines.push_back(input.input == generator::Input::system_table
-                            ? msg::first_run_near_miss(
-                                  file, {msg::file_name(FileName{"翠ルーン聖堂システム.csv.txt"})})
-                            : msg::file_name(file));
+        lines.push_back(msg::list_item(
+            input.input == generator::Input::system_table
+                ? msg::first_run_near_miss(
+                      file, {msg::file_name(FileName{"翠ルーン聖堂システム.csv.txt"})})
+                : msg::file_name(file)));
     }
     if (platform::folders_are_dropped_onto_programs()) {
         lines.push_back(msg::first_run_try_sample(FileName{utf8(program::sample_folder)}));
@@ -240,17 +252,17 @@ TEST(Run, AFirstStartWithoutTheInputsIsOneMessage) {
     // The tests' folders lie under the temporary folder, which on Windows says "unpack the zip".
     const Message expected = platform::in_temporary_folder(folder.path())
                                  ? msg::first_run_from_zip(program::Lines{lines})
-                                 : msg::first_run(8, program::Lines{lines});
+                                 : msg::first_run_all(program::Lines{lines});
     const program::RunReport all = program::run_generation(options);
     ASSERT_EQ(all.problems.size(), 1u) << testing::PrintToString(rendered(all));
     EXPECT_EQ(all.problems[0], expected);
     if (!platform::folders_are_dropped_onto_programs()) {
         // The exact lines, in English.
         const std::string csv = utf8(program::system_table_file);
-        std::string text =
-            "8 of the 8 files it needs are not in this folder\n  folder: " + where.text + "\n";
+        std::string text = "the 8 files it needs are not in this folder\n  folder: " + where.text +
+                           "\n  missing files:\n";
         for (const program::NamedInput& input : program::named_inputs) {
-            text += "  " + utf8(input.name);
+            text += "    " + utf8(input.name);
             if (input.input == generator::Input::system_table)
                 text += " (a file of a similar name: 翠ルーン聖堂システム.csv.txt)";
             text += "\n";
@@ -274,11 +286,55 @@ TEST(Run, AFirstStartWithoutTheInputsIsOneMessage) {
               msg::input_missing_here(FileName{utf8(program::previous_page_file)}));
 }
 
+// The folder that holds the game's folder, dropped in its place: the message names the folder
+// inside that holds the inputs (not the package's samples, which a first start suggests anyway,
+// nor one that holds a few of them).
+TEST(Run, TheFolderAboveTheGamesNamesTheFolderInside) {
+    namespace msg = program::msg;
+    using program::FileName;
+    TempFolder parent;
+    if (platform::in_temporary_folder(parent.path()))
+        GTEST_SKIP() << "the test's folders are where a run from inside a zip starts";
+    const program::Language language = program::user_language();
+    const fs::path game = parent.path() / fs::path(u8"翠ルーン聖堂");
+    for (const fs::path& f : {game, parent.path() / fs::path(program::sample_folder),
+                              parent.path() / fs::path(u8"素材")}) {
+        fs::create_directories(f);
+        synth::write_inputs(f, synth::input_set({}));
+    }
+    for (const auto name : {program::base_stage_file, program::default_template_file,
+                            program::stage_template_file, program::system_table_file})
+        fs::remove(parent.path() / fs::path(u8"素材") / fs::path(name));  // four left
+    fs::remove(game / fs::path(program::previous_page_file));
+    const program::Lines folder{{msg::first_run_folder(program::shown_folder(parent.path()))}};
+    const FileName inside{utf8(u8"翠ルーン聖堂")};
+    const program::Message expected = platform::folders_are_dropped_onto_programs()
+                                          ? msg::first_run_folder_inside(inside, 7, folder)
+                                          : msg::first_run_folder_inside_given(inside, 7, folder);
+    const program::RunReport report = program::run_generation({parent.path(), language, false});
+    ASSERT_EQ(report.problems.size(), 1u) << testing::PrintToString(report.problems);
+    EXPECT_EQ(report.problems[0], expected);
+    if (!platform::folders_are_dropped_onto_programs()) {
+        EXPECT_EQ(
+            program::render(report.problems[0], program::Language::english),
+            "the files it needs are not in this folder, but 7 of them are in the 翠ルーン聖堂 "
+            "folder inside it; give that folder\n  folder: " +
+                program::shown_folder(parent.path()).text);
+    }
+
+    // With the samples alone inside, the first start as it is.
+    fs::remove_all(game);
+    const program::RunReport samples = program::run_generation({parent.path(), language, false});
+    ASSERT_EQ(samples.problems.size(), 1u);
+    EXPECT_EQ(samples.problems[0].id(), program::MessageId::first_run_all);
+}
+
 // A typo or a path that is not there must not run a generation that overwrites the output.
 TEST(Run, UsageErrorsExitTwoAndWriteNothing) {
     TempFolder folder, other;
     synth::write_inputs(folder.path(), synth::input_set({}));
     write_file(other.path() / "a.csv", {'x'});
+    write_file(other.path() / "palette-gen-1.0.0-windows-x64.zip", {'P', 'K'});
     const auto before = snapshot(folder.path());
     namespace msg = program::msg;
     struct Case {
@@ -292,6 +348,8 @@ TEST(Run, UsageErrorsExitTwoAndWriteNothing) {
         {{"-x"}, msg::unknown_option(program::Text{"-x"})},
         {{"no such folder"}, msg::path_not_found(program::Path{"no such folder"})},
         {{here, there}, msg::several_folders(program::Path{here}, program::Path{there})},
+        {{(other.path() / "palette-gen-1.0.0-windows-x64.zip").string()},
+         msg::zip_file_given(program::FileName{"palette-gen-1.0.0-windows-x64.zip"})},
     };
     const program::Language language = program::user_language();
     for (const Case& c : cases) {
@@ -577,8 +635,9 @@ TEST(Run, EveryKindOfProblemIsOneMessageOfItsFile) {
          },
          nullptr,
          [&](const fs::path&) {
-             return whole(msg::table_cell(csv, 12, program::Text{"B"}, msg::column_name(),
-                                          msg::table_emoji(program::Text{"1F600"})));
+             return whole(msg::table_cell(
+                 csv, 12, program::Text{"B"}, msg::column_name(),
+                 msg::table_not_code_page_932(msg::character_emoji(program::Text{"1F600"}))));
          }},
         {"a flow saved as a copy", nullptr,
          [&](const fs::path& f) {
@@ -588,7 +647,7 @@ TEST(Run, EveryKindOfProblemIsOneMessageOfItsFile) {
          [&](const fs::path& f) {
              return whole(msg::input_near_miss(next_page,
                                                FileName{utf8(u8"進行_次のページへ - コピー.flw")},
-                                               msg::name_copy_mark(program::Text{" - コピー"}),
+                                               msg::name_copy_mark(program::FileName{" - コピー"}),
                                                program::Path{program::display_path(f)}));
          }},
         {"the table saved as Unicode text", nullptr,
@@ -653,7 +712,11 @@ TEST(Run, EveryKindOfProblemIsOneMessageOfItsFile) {
 
         const ProcessResult r = run_program(palette_gen(), folder.path());
         EXPECT_EQ(r.exit_code, 1);
-        EXPECT_EQ(r.err, "palette-gen: " + program::render(report.problems[0], language) + "\n");
+        // A template copied over another is named after the problem it causes.
+        std::string shown = "palette-gen: " + program::render(report.problems[0], language) + "\n";
+        for (const program::IdenticalInputs& i : report.identical)
+            shown += problem_line(program::identical_inputs_warning(i.first, i.second)) + "\n";
+        EXPECT_EQ(r.err, shown);
         EXPECT_EQ(snapshot(folder.path()), before);
     }
 }
@@ -700,13 +763,15 @@ TEST(Run, VerboseSaysWhatHappened) {
     const program::Language language = program::user_language();
     const auto line = [&](const Message& m) { return program::render(m, language) + "\n"; };
     const FileName output{utf8(program::output_file)};
+    // Where it was written, by the folder's own name.
+    const FileName where{program::display_path(folder.path().filename())};
     // 70 rows in the ten worlds of the default table; the palette is filled to slot 215.
     const std::string contents = line(msg::summary_contents(70, 10, 32, 215));
     const RunOptions verbose{{"--verbose"}};
 
     ProcessResult r = run_program(palette_gen(), folder.path(), verbose);
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.err, line(msg::summary_written(output)) + contents);
+    EXPECT_EQ(r.err, line(msg::summary_written(output, where)) + contents);
 
     r = run_program(palette_gen(), folder.path(), verbose);
     EXPECT_EQ(r.exit_code, 0);
@@ -722,7 +787,7 @@ TEST(Run, VerboseSaysWhatHappened) {
     EXPECT_EQ(r.err,
               problem_line(msg::kept_edited_output(
                   output, program::Path{utf8((kept_name / fs::u8path(kept[0])).u8string())})) +
-                  "\n" + line(msg::summary_written(output)) + contents +
+                  "\n" + line(msg::summary_written(output, where)) + contents +
                   line(msg::summary_backup(FileName{utf8(program::backup_file)})) +
                   line(msg::changes_cannot_compare()));
 }
@@ -762,6 +827,23 @@ TEST(Run, TheSummaryTellsWhatChangedInTheGame) {
          [](std::vector<std::string>& r) { r[9] = "3,w3r2,32,6,0,0,0,0,0"; },
          nullptr,
          {msg::change_values(3, program::CellText{"w3r2"}, 1, 6)}},
+        {"a row renamed and moved to the end of its world",
+         [](std::vector<std::string>& r) {
+             r.erase(r.begin() + 9);
+             r.insert(r.begin() + 11, "3,w3x,32,1,0,0,0,0,0");
+         },
+         nullptr,
+         {msg::change_renamed_reordered(3, program::CellText{"w3r2"}, program::CellText{"w3x"}, 2,
+                                        4)}},
+        // World 3 grows past its block of 8 slots: worlds 4 to 10 start 8 slots later.
+        {"rows added to world 3",
+         [](std::vector<std::string>& r) {
+             for (int k = 5; k >= 1; --k)
+                 r.insert(r.begin() + 12, "3,w3n" + std::to_string(k) + "," +
+                                              std::to_string(300 + k) + ",1,0,0,0,0,0");
+         },
+         nullptr,
+         {msg::change_added(3, program::CellText{"w3n5"}), msg::change_slots_rose(4, 10, 8)}},
         {"an edit to the old output outside the palette",
          none,
          [](const fs::path& output) {
@@ -769,7 +851,7 @@ TEST(Run, TheSummaryTellsWhatChangedInTheGame) {
              bytes[100] ^= 1;  // inside the stage's first block
              write_file(output, bytes);
          },
-         {msg::changes_elsewhere(backup)}},
+         {msg::changes_elsewhere()}},
         {"an old output of another layout",
          none,
          [](const fs::path& output) {
@@ -813,6 +895,70 @@ TEST(Run, TheSummaryTellsWhatChangedInTheGame) {
             EXPECT_TRUE(r.err.ends_with(tail)) << r.err;
         }
     }
+}
+
+// One world of 16,000 rows, one of them renamed: with --check and with --verbose the summary
+// says so within 1 GiB of address space (on POSIX; the sanitizers reserve far more than that,
+// and under them, whose own allocations weigh more, the peak memory is held below 1.5 GiB
+// instead: a table of every pair of rows would take a GiB more), and a plain run writes the
+// same output, saying nothing.
+TEST(Run, AWorldOf16000RowsIsComparedWithinAGibibyte) {
+    const auto csv = [](const std::string& row_8000) {
+        std::string text = "world,name,number,v1,v2,v3,v4,v5,v6\r\n";
+        for (int r = 1; r <= 16000; ++r) {
+            const std::string name = r == 8000 ? row_8000 : "w1r" + std::to_string(r);
+            text += "1," + name + "," + std::to_string(r) + ",1,2,3,4,5,6\r\n";
+        }
+        for (int w = 2; w <= 10; ++w)
+            text += std::to_string(w) + ",w" + std::to_string(w) + "," + std::to_string(20000 + w) +
+                    ",1,2,3,4,5,6\r\n";
+        return std::vector<std::uint8_t>(text.begin(), text.end());
+    };
+    // A stage template of no more commands than generation needs, for a smaller output.
+    synth::InputSet set = synth::input_set({{16000, 1, 1, 1, 1, 1, 1, 1, 1, 1}, 16104, 110, 19});
+    for (synth::FlowSpec& flow : set.stage_template.flows) flow.commands.resize(1);
+    set.stage_template.flows[0].commands.resize(19, {1, ""});
+    set.stage_template.flows[0].commands[1] =
+        set.stage_template.flows[0].commands[18] = {19, "row"};
+    TempFolder folder;
+    synth::write_inputs(folder.path(), set);
+    const fs::path table = folder.path() / fs::path(program::system_table_file);
+    write_file(table, csv("w1r8000"));
+    ASSERT_EQ(run_program(palette_gen(), folder.path()).exit_code, 0);
+    write_file(table, csv("renamed"));
+    TempFolder plain;
+    for (const fs::directory_entry& e : fs::directory_iterator(folder.path()))
+        fs::copy_file(e.path(), plain.path() / e.path().filename());
+
+    RunOptions limited;
+#ifdef PALETTE_GEN_SANITIZED
+    constexpr long peak_limit_kb = 1536 * 1024;
+#else
+    constexpr long peak_limit_kb = 1024 * 1024;
+#ifndef _WIN32
+    limited.prologue = "ulimit -v " + std::to_string(peak_limit_kb);
+#endif
+#endif
+    const program::Language language = program::user_language();
+    const std::string renamed = program::render(msg::change_renamed(1, program::CellText{"w1r8000"},
+                                                                    program::CellText{"renamed"}),
+                                                language) +
+                                "\n";
+    for (const char* option : {"--check", "--verbose"}) {
+        SCOPED_TRACE(option);
+        limited.args = {option};
+        const ProcessResult r = run_program(palette_gen(), folder.path(), limited);
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        const std::string check_only =
+            option == "--check"s ? program::render(msg::check_only(), language) + "\n" : "";
+        EXPECT_TRUE(r.err.ends_with(renamed + check_only)) << r.err;
+        EXPECT_LT(r.peak_kb, peak_limit_kb);
+    }
+    limited.args = {};
+    const ProcessResult r = run_program(palette_gen(), plain.path(), limited);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(read_file(plain.path() / output_name), read_file(folder.path() / output_name));
 }
 
 // A template copied over another of its group reads well and generates: the output is written,
@@ -860,4 +1006,24 @@ TEST(Run, TemplatesOfTheSameBytesAreNamedAndTheOutputIsWritten) {
         EXPECT_EQ(r.exit_code, 0) << r.err;
         EXPECT_TRUE(fs::exists(folder.path() / output_name));
     }
+}
+
+// The default template copied over the stage template: the stage template has not the shape that
+// generation needs, and the copy is named after that problem.
+TEST(Run, ACopiedTemplateIsNamedWithTheProblemItCauses) {
+    TempFolder folder;
+    synth::write_inputs(folder.path(), synth::input_set({}));
+    const auto path = [&](std::u8string_view name) { return folder.path() / fs::path(name); };
+    write_file(path(program::stage_template_file), read_file(path(program::default_template_file)));
+    const auto before = snapshot(folder.path());
+    const ProcessResult r = run_program(palette_gen(), folder.path());
+    EXPECT_EQ(r.exit_code, 1);
+    const FileName stage_template{utf8(program::stage_template_file)};
+    EXPECT_EQ(r.err, problem_line(msg::too_few_flows(stage_template,
+                                                     msg::subject_template_character(), 2, 16)) +
+                         "\n" +
+                         problem_line(msg::warning_identical_inputs(
+                             FileName{utf8(program::default_template_file)}, stage_template)) +
+                         "\n");
+    EXPECT_EQ(snapshot(folder.path()), before);
 }

@@ -35,7 +35,9 @@ guides = {
          "Uninstalling (delete the folder)", "Changes", "Disclaimer", "License"]),
 }
 samples = sorted(p.name for p in pathlib.Path("examples").iterdir())
-expected = [top, top + "palette-gen.exe"] + [top + t for t in texts] + [top + "サンプル/"]
+check_first = "確認だけする.bat"
+expected = [top, top + "palette-gen.exe", top + check_first] + [top + t for t in texts]
+expected += [top + "サンプル/"]
 expected += [top + "サンプル/" + s for s in samples]
 with zipfile.ZipFile(zip_path) as zf:
     names = zf.namelist()
@@ -49,6 +51,13 @@ with zipfile.ZipFile(zip_path) as zf:
         if not data.startswith(b"\xef\xbb\xbf") or data.count(b"\n") != data.count(b"\r\n"):
             sys.exit(f"{t}: not UTF-8 with a byte-order mark and CR LF line ends")
         data.decode("utf-8")
+    # The check-first batch file: ASCII with CR LF line ends, the program's check of what was
+    # dropped onto it, then a pause (the program waits for no key when a batch file started it).
+    batch = zf.read(top + check_first)
+    if not batch.isascii() or batch.count(b"\n") != batch.count(b"\r\n"):
+        sys.exit(f"{check_first}: not ASCII with CR LF line ends")
+    if b'\r\n"%~dp0palette-gen.exe" --check %*\r\npause\r\n' not in batch:
+        sys.exit(f"{check_first}: no check of what was dropped onto it, then a pause")
     for t in guides:
         if b"<!-- end of the user guide -->" in zf.read(top + t):
             sys.exit(f"{t} holds more than the user guide")
@@ -111,5 +120,6 @@ for shown in "$linux_version" "$windows_version"; do
   [[ "$shown" == *"$version"* ]] || { echo "--version does not show $version" >&2; exit 1; }
 done
 rm "$work/windows/palette-gen.exe"
-diff -r "$work/linux" "$work/windows"
+# The record of what the run left holds the files' identities, which each system gives its own.
+diff -r -x palette-gen.record "$work/linux" "$work/windows"
 ls "$work/windows"

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Writes the Windows release zip: one folder palette-gen-VERSION/ with the .exe, the user
-guides as Notepad-friendly text, the licenses and the example inputs in サンプル/.
+"""Writes the Windows release zip: one folder palette-gen-VERSION/ with the .exe, the check-first
+batch file, the user guides as Notepad-friendly text, the licenses and the example inputs in
+サンプル/.
 
 usage: package-windows.py VERSION EXE ZIP
 
@@ -16,6 +17,9 @@ import unicodedata
 import zipfile
 
 GUIDE_END = "<!-- end of the user guide -->"
+# The batch file that a folder is dropped onto to check it first, and its name in the package.
+CHECK_FIRST = pathlib.Path("program/check-first.bat")
+CHECK_FIRST_NAME = "確認だけする.bat"
 # Where Debian lists the licenses of the MinGW-w64 runtime and of winpthreads, which the .exe
 # carries statically.
 MINGW_COPYRIGHT = pathlib.Path("/usr/share/doc/mingw-w64-x86-64-dev/copyright")
@@ -59,6 +63,13 @@ def notepad_text(text):
     return ("\ufeff" + "\r\n".join(lines) + "\r\n").encode("utf-8")
 
 
+def batch_text(path):
+    """A batch file as cmd reads it: ASCII (cmd reads it in the system's code page), no
+    byte-order mark, CR LF line ends."""
+    text = path.read_text(encoding="ascii")
+    return ("\r\n".join(text.replace("\r\n", "\n").rstrip("\n").split("\n")) + "\r\n").encode("ascii")
+
+
 def wide(c):
     return unicodedata.east_asian_width(c) in "WF"
 
@@ -85,7 +96,7 @@ def wrap(text, first, rest):
     """Lines of at most LINE_WIDTH columns, the first after `first`, the others after `rest`.
     Lines break after a space, or beside a full-width character outside a code span (so a file
     name stays whole), but not before a closing mark nor after an opening one outside code, nor
-    inside a name of the user interface in ［］."""
+    inside a name of the user interface in ［］; no last line holds one character alone."""
     chars = inline(text)
     pieces = [chars[0][0] if chars else ""]
     in_label = chars[0][0] == "［" if chars else False
@@ -97,14 +108,24 @@ def wrap(text, first, rest):
             pieces.append("")
         pieces[-1] += c
         in_label = (in_label or c == "［") and c != "］"
-    lines, line, empty = [], first, True
-    for piece in pieces:
-        if not empty and width(line + piece.rstrip()) > LINE_WIDTH:
-            lines.append(line.rstrip())
-            line, empty = rest, True
-        line += piece
-        empty = False
-    return lines + [line.rstrip()]
+    def filled(break_before):
+        lines, line, empty, starts = [], first, True, [0]
+        for i, piece in enumerate(pieces):
+            if not empty and (width(line + piece.rstrip()) > LINE_WIDTH or i == break_before):
+                lines.append(line.rstrip())
+                line, empty = rest, True
+                starts.append(i)
+            line += piece
+            empty = False
+        return lines + [line.rstrip()], starts
+
+    lines, starts = filled(None)
+    # A last line of one character and its marks (「す。」) takes the two before it along.
+    last = pieces[starts[-1]:] if len(starts) > 1 else []
+    if (len(last) == 1 and wide(last[0][0]) and all(c in NO_LINE_START for c in last[0][1:])
+            and starts[-1] - starts[-2] >= 3):
+        lines, _ = filled(starts[-1] - 2)
+    return lines
 
 
 def joined(lines):
@@ -200,7 +221,10 @@ def changes(changelog, guide):
         if parts[0].strip() or sorted(languages) != sorted(g["changelog"] for g in GUIDES.values()):
             sys.exit(f"CHANGELOG.md: '## {heading}' needs its entries under "
                      "'### 日本語' and '### English', and nothing else")
-        if not dated and not "".join(languages.values()).strip():
+        if not dated:
+            if "".join(languages.values()).strip():
+                sys.exit("CHANGELOG.md: '## Unreleased' holds entries: a package names and dates "
+                         "its version ('## X.Y.Z - DATE', the version as in CMakeLists.txt)")
             continue  # nothing unreleased yet
         title = guide["dated"].format(*dated.groups()) if dated else guide["unreleased"]
         markdown.append(f"### {title}\n\n{languages[guide['changelog']].strip()}\n")
@@ -329,6 +353,7 @@ def main():
     entries = [
         (top, None),
         (top + "palette-gen.exe", pathlib.Path(exe).read_bytes()),
+        (top + CHECK_FIRST_NAME, batch_text(CHECK_FIRST)),
         (top + "はじめにお読みください.txt", notepad_text(guide_text("ja", version))),
         (top + "README.txt", notepad_text(guide_text("en", version))),
         (top + "LICENSE.txt", notepad_text(license_text())),
