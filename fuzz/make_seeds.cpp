@@ -6,6 +6,7 @@
 
 #include "program/file_names.hpp"
 #include "tests/builder.hpp"
+#include "tests/workbook_builder.hpp"
 
 namespace {
 
@@ -17,6 +18,17 @@ void write(const std::filesystem::path& path, const synth::Bytes& bytes) {
 }
 
 synth::Bytes text_bytes(const std::string& s) { return synth::Bytes(s.begin(), s.end()); }
+
+// A seed of fuzz_workbook: its first byte says what the rest is (see fuzz_workbook.cpp).
+synth::Bytes workbook_seed(char mode, const std::string& rest) { return text_bytes(mode + rest); }
+
+// The one part that a seed of mode `mode` holds, of a workbook's parts.
+std::string part_of(const std::vector<synth::ZipPart>& parts, const std::string& name) {
+    for (const synth::ZipPart& p : parts) {
+        if (p.name == name) return p.bytes;
+    }
+    return {};
+}
 
 }  // namespace
 
@@ -90,5 +102,47 @@ int main(int argc, char** argv) {
     write(
         root / "table" / "shift-jis-forms",
         text_bytes("h\r1,\x83\x58,\x82\x50\x82\x51,\"1,000\",\x81\x7C\x82\x54\r,,,\r2,\x81\x60\r"));
+
+    // Workbooks of the generator's table, whole, and their parts for the XML reader; cells of
+    // every kind; a sheet of repeated rows and cells.
+    const synth::BookRows rows = synth::rows_of_csv(set.table_csv);
+    const std::vector<synth::BookSheet> sheets = {{"memo", {{synth::text_cell("m")}}},
+                                                  {"table", rows}};
+    const std::vector<synth::ZipPart> xlsx = synth::xlsx_parts(sheets, 1);
+    const std::vector<synth::ZipPart> ods = synth::ods_parts(sheets, 1);
+    write(root / "workbook" / "xlsx", workbook_seed(0, synth::zip_file(xlsx)));
+    write(root / "workbook" / "ods", workbook_seed(0, synth::zip_file(ods)));
+    write(root / "workbook" / "xlsx-sheet",
+          workbook_seed(1, part_of(xlsx, "xl/worksheets/sheet2.xml")));
+    write(root / "workbook" / "xlsx-strings",
+          workbook_seed(2, part_of(xlsx, "xl/sharedStrings.xml")));
+    write(root / "workbook" / "xlsx-workbook", workbook_seed(3, part_of(xlsx, "xl/workbook.xml")));
+    write(root / "workbook" / "ods-content", workbook_seed(4, part_of(ods, "content.xml")));
+    const synth::BookRows kinds = {{synth::text_cell("h")},
+                                   {synth::number_cell(1),
+                                    synth::text_cell("a\nb"),
+                                    synth::number_cell(2.6),
+                                    synth::boolean_cell(true),
+                                    synth::error_cell("#N/A"),
+                                    synth::formula_cell(7),
+                                    synth::unsaved_formula_cell(),
+                                    synth::number_cell(1e20),
+                                    {},
+                                    synth::text_cell("x")}};
+    write(root / "workbook" / "kinds-xlsx", workbook_seed(0, synth::xlsx_file({{"k", kinds}})));
+    write(root / "workbook" / "kinds-ods", workbook_seed(0, synth::ods_file({{"k", kinds}})));
+    write(root / "workbook" / "rich-strings",
+          workbook_seed(2,
+                        "<sst><si><r><t>a</t></r><r><t>b_x0008_</t></r><rPh><t>x</t></rPh>"
+                        "</si><si><t>&#x41;&lt;&amp;</t></si></sst>"));
+    write(root / "workbook" / "repeated",
+          workbook_seed(4, part_of(synth::ods_table_parts(
+                                       "<table:table-row table:number-rows-repeated=\"3\">"
+                                       "<table:table-cell office:value-type=\"float\" "
+                                       "office:value=\"1\" table:number-columns-repeated=\"3\"/>"
+                                       "<table:table-cell office:value-type=\"date\" "
+                                       "office:date-value=\"2024-01-01T12:00:00\"/>"
+                                       "</table:table-row>"),
+                                   "content.xml")));
     return 0;
 }

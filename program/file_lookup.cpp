@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 
+#include "program/file_names.hpp"
 #include "table/system_table.hpp"
 #include "text/cp932.hpp"
 
@@ -144,6 +145,26 @@ std::size_t copy_mark(std::u32string_view stem) {
     return number;
 }
 
+// Whether `found` is `wanted` with one character added, left out, changed, or swapped with its
+// neighbour (both folded).
+bool one_slip_apart(std::u32string_view found, std::u32string_view wanted) {
+    if (found.size() == wanted.size()) {
+        std::size_t first = 0;
+        while (first < found.size() && found[first] == wanted[first]) ++first;
+        if (first == found.size()) return false;
+        if (found.substr(first + 1) == wanted.substr(first + 1)) return true;
+        return first + 1 < found.size() && found[first] == wanted[first + 1] &&
+               found[first + 1] == wanted[first] &&
+               found.substr(first + 2) == wanted.substr(first + 2);
+    }
+    const std::u32string_view longer = found.size() > wanted.size() ? found : wanted;
+    const std::u32string_view shorter = found.size() > wanted.size() ? wanted : found;
+    if (longer.size() != shorter.size() + 1) return false;
+    std::size_t first = 0;
+    while (first < shorter.size() && shorter[first] == longer[first]) ++first;
+    return shorter.substr(first) == longer.substr(first + 1);
+}
+
 // The width and case differences of `found` from `wanted`, which fold alike.
 void width_and_case(std::u32string_view wanted, std::u32string_view found,
                     std::vector<NameDifference>& differences) {
@@ -201,6 +222,11 @@ std::optional<std::vector<NameDifference>> name_differences(std::u32string_view 
     } else if (folds_alike(extension, U".csv") && ends_folded(name, U".txt")) {
         stem = name.substr(0, name.size() - 4);
         differences.push_back({Kind::text_extension, {}});
+    } else if (const std::size_t last_dot = name.rfind(U'.');
+               last_dot != std::u32string_view::npos && last_dot + 1 < name.size() &&
+               one_slip_apart(folded_name(name.substr(last_dot)), folded_name(extension))) {
+        stem = name.substr(0, last_dot);
+        differences.push_back({Kind::extension_slip, utf8(name.substr(last_dot))});
     } else {
         return std::nullopt;
     }
@@ -259,6 +285,7 @@ Lookup find_input(const platform::Folder& folder, std::u8string_view name) {
     std::vector<NearMiss> near_misses;
     for (const fs::path& candidate : folder.names()) {
         const std::u32string found = composed_name(name_of(candidate));
+        if (is_any_lock_file(found)) continue;
         if (found == wanted) {
             composed_alike.push_back(candidate);
             continue;
@@ -269,15 +296,103 @@ Lookup find_input(const platform::Folder& folder, std::u8string_view name) {
             if (d.kind == Kind::text_extension && is_utf16(folder, candidate))
                 d.kind = Kind::unicode_text;
         }
-        near_misses.push_back({candidate, std::move(*differences)});
+        near_misses.push_back({candidate, std::move(*differences), {}});
     }
     std::sort(composed_alike.begin(), composed_alike.end());
     if (composed_alike.size() == 1) return {composed_alike.front(), {}};
     for (const fs::path& p : composed_alike)
-        near_misses.push_back({p, {{Kind::separate_voiced_marks, {}}}});
+        near_misses.push_back({p, {{Kind::separate_voiced_marks, {}}}, {}});
     std::sort(near_misses.begin(), near_misses.end(),
               [](const NearMiss& a, const NearMiss& b) { return a.name < b.name; });
     return {exact, std::move(near_misses)};
+}
+
+namespace {
+
+constexpr std::u32string_view excel_lock = U"~$";
+constexpr std::u32string_view office_lock = U".~lock.";
+
+// Whether the entry under `name` is a file (or a link, which may be one): what a table can be.
+bool stands_as_file(const platform::Folder& folder, const fs::path& name) {
+    const platform::Entry::Kind kind = folder.entry(name).kind;
+    return kind == platform::Entry::Kind::file || kind == platform::Entry::Kind::link;
+}
+
+}  // namespace
+
+bool is_any_lock_file(std::u32string_view name) {
+    return name.starts_with(excel_lock) || (name.starts_with(office_lock) && name.ends_with(U'#'));
+}
+
+bool is_lock_file(std::u32string_view name, std::u32string_view of) {
+    if (name.starts_with(office_lock) && name.ends_with(U'#'))
+        return name.substr(office_lock.size(), name.size() - office_lock.size() - 1) == of;
+    if (!name.starts_with(excel_lock)) return false;
+    const std::u32string_view rest = name.substr(excel_lock.size());
+    // Excel writes the owner's name over the first characters of a long name.
+    for (std::size_t dropped = 0; dropped <= 2 && dropped < of.size(); ++dropped) {
+        if (rest == of.substr(dropped)) return true;
+    }
+    return false;
+}
+
+namespace {
+
+// The name under which `name` stands in the folder of these `names` (composed as `composed`):
+// the exact name as the system finds it (on Windows in any letter case), else the one name
+// that differs only in how its kana are composed; none when neither is there.
+std::optional<fs::path> table_name_in(const platform::Folder& folder, std::u8string_view name,
+                                      const std::vector<fs::path>& names,
+                                      const std::vector<std::u32string>& composed) {
+    const fs::path exact = fs::path(name);
+    if (folder.entry(exact).kind != platform::Entry::Kind::absent) return exact;
+    const std::u32string wanted = composed_name(code_points(name));
+    std::optional<fs::path> alike;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (composed[i] != wanted) continue;
+        if (alike) return std::nullopt;  // two: the near misses name them
+        alike = names[i];
+    }
+    return alike;
+}
+
+}  // namespace
+
+TableLookup find_table(const platform::Folder& folder) {
+    TableLookup table;
+    // The folder is listed once: a run that has only its CSV pays for no lookup of the other
+    // names beyond that.
+    const std::vector<fs::path> names = folder.names();
+    std::vector<std::u32string> composed;
+    composed.reserve(names.size());
+    for (const fs::path& n : names) composed.push_back(composed_name(name_of(n)));
+    for (const std::u8string_view name : system_table_files) {
+        const std::optional<fs::path> found = table_name_in(folder, name, names, composed);
+        // The CSV's name is taken as every input's is: whatever stands there is reported.
+        if (found && (name == system_table_file || stands_as_file(folder, *found)))
+            table.files.push_back({name, *found});
+        const std::u32string of = code_points(name);
+        if (std::any_of(composed.begin(), composed.end(),
+                        [&](const std::u32string& n) { return is_lock_file(n, of); }))
+            table.open_in_spreadsheet.push_back(name);
+    }
+    if (!table.files.empty()) return table;
+    // Nothing under any name: the near misses of each, the CSV's first and its own.
+    table.missing = find_input(folder, system_table_file);
+    for (const std::u8string_view name : system_table_files) {
+        if (name == system_table_file || name.ends_with(u8".xls")) continue;
+        for (NearMiss& near : find_input(folder, name).near_misses) {
+            const bool known =
+                std::any_of(table.missing.near_misses.begin(), table.missing.near_misses.end(),
+                            [&](const NearMiss& n) { return n.name == near.name; });
+            if (known) continue;
+            near.wanted = name;
+            table.missing.near_misses.push_back(std::move(near));
+        }
+    }
+    std::sort(table.missing.near_misses.begin(), table.missing.near_misses.end(),
+              [](const NearMiss& a, const NearMiss& b) { return a.name < b.name; });
+    return table;
 }
 
 }  // namespace program

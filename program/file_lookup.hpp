@@ -2,7 +2,9 @@
 // or else the one file whose name differs only in how its kana are composed (some archivers
 // write voiced kana as a kana and a combining mark). Files whose names come close are named to
 // the user with the differences found: full-width forms, letter case, what copying or
-// downloading adds, a space before the extension, an extra extension, a table saved as text.
+// downloading adds, a space before the extension, an extra extension, a one-character slip of
+// the extension, a table saved as text. The lock files that spreadsheet programs keep beside an
+// open file are never taken for an input nor named as coming close.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +32,8 @@ struct NameDifference {
         extra_extension,         // an extension after the input's own, `text` (".txt")
         text_extension,          // ".txt" in place of the table's ".csv"
         unicode_text,            // so, and the file is UTF-16: the table saved as Unicode text
+        extension_slip,          // one character of the extension added, left out, changed or
+                                 // swapped with the next: `text` is the extension as found
     };
     Kind kind;
     std::u8string text;
@@ -39,6 +43,7 @@ struct NameDifference {
 struct NearMiss {
     std::filesystem::path name;
     std::vector<NameDifference> differences;  // at least one, in the order of their kinds
+    std::u8string wanted = {};  // the name it comes close to, when not the input's own
     bool operator==(const NearMiss&) const = default;
 };
 
@@ -57,6 +62,25 @@ Lookup find_input(const platform::Folder& folder, std::u8string_view name);
 std::optional<std::vector<NameDifference>> name_differences(std::u32string_view wanted,
                                                             std::u32string_view found);
 
+// Whether `name` is a lock file that a spreadsheet program keeps beside the file `of` while it is
+// open: Excel's "~$" before the name (or before all but its first one or two characters),
+// LibreOffice's ".~lock." before it and "#" after.
+bool is_lock_file(std::u32string_view name, std::u32string_view of);
+bool is_any_lock_file(std::u32string_view name);
+
+// The system table's files in the folder: each of its names under which a file stands, the
+// names to open in the order of system_table_files; the lock files of any of them that are
+// there; and, when none is there, the near misses of them all (each naming the name it is near).
+struct TableLookup {
+    struct Found {
+        std::u8string_view name;      // one of system_table_files
+        std::filesystem::path found;  // the name to open
+    };
+    std::vector<Found> files;
+    std::vector<std::u8string_view> open_in_spreadsheet;  // the names whose lock files are there
+    Lookup missing;                                       // of the CSV's name
+};
+TableLookup find_table(const platform::Folder& folder);
 // A folder right inside `folder` (opened from `path`) that holds files of at least `least` of
 // `names`: the one holding the most, the first by name among equals; never `passed_over`. The
 // game's folder, when the folder that holds it was dropped onto the program.

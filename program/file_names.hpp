@@ -15,6 +15,12 @@ inline constexpr std::u8string_view base_stage_file = u8"翠ルーン聖堂-1(�
 inline constexpr std::u8string_view default_template_file = u8"デフォルト.cha";
 inline constexpr std::u8string_view stage_template_file = u8"チュートリアルフォレスト.cha";
 inline constexpr std::u8string_view system_table_file = u8"翠ルーン聖堂システム.csv";
+// The names the system table may stand under, workbooks first: Excel's workbook, its form with
+// macros, LibreOffice's, Excel 97-2003's (which cannot be read, and is named with what to do),
+// and the CSV.
+inline constexpr std::array<std::u8string_view, 5> system_table_files = {
+    u8"翠ルーン聖堂システム.xlsx", u8"翠ルーン聖堂システム.xlsm", u8"翠ルーン聖堂システム.ods",
+    u8"翠ルーン聖堂システム.xls", system_table_file};
 inline constexpr std::u8string_view first_page_file = u8"進行_各ワールド1ページ目.flw";
 inline constexpr std::u8string_view next_world_file = u8"進行_次のワールドへ.flw";
 inline constexpr std::u8string_view next_page_file = u8"進行_次のページへ.flw";

@@ -69,6 +69,10 @@ void show_summary(const Screen& screen, const RunReport& report, bool check,
     }
     show(screen, msg::summary_contents(report.stages, table::world_count,
                                        generator::first_stage_slot, report.last_slot));
+    const FileName table{display_name(report.table_file)};
+    if (report.table_sheet)
+        show(screen, msg::summary_table_sheet(table, CellText{*report.table_sheet}));
+
     if (report.outcome == OutputOutcome::replaced_with_backup)
         show(screen, check ? msg::check_backup(backup) : msg::summary_backup(backup));
 }
@@ -101,6 +105,11 @@ Message failed_line(const RunReport& report) {
     return msg::summary_failed();
 }
 
+// What is said whatever the outcome: the table's file, and a spreadsheet that holds it open.
+void show_notes(const Screen& screen, const RunReport& report) {
+    for (const Message& note : report.notes) show_problem(screen, note);
+}
+
 // What changed in the game against the output replaced (or to be replaced).
 void show_changes(const Screen& screen, const RunReport& report, bool verbose, bool check) {
     // An output left as it was says so already.
@@ -115,6 +124,7 @@ int generate(const Screen& screen, const Request& request) {
     const RunReport report = run_generation(
         {request.folder, screen.language, !platform::stdout_is_console(), request.check, summary});
     platform::flush_output();
+    show_notes(screen, report);
     if (!report.problems.empty()) {
         for (const Message& problem : report.problems) show_problem(screen, problem);
         // A template copied over another one is a likely cause of the problems.

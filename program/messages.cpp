@@ -59,6 +59,29 @@ std::string_view text_of(MessageId id, Language language) {
 
 std::string system_error_text(SystemError error, Language language);
 
+// A cell's text (UTF-8) as a message shows it: a control character (a backspace or an escape
+// from a file that is no table, a tab among blanks) by its code, "(U+0008)", never itself.
+std::string shown_cell_text(std::string_view text) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        auto c = static_cast<unsigned char>(text[i]);
+        const bool c1 = c == 0xC2 && i + 1 < text.size() &&
+                        static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                        static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+        if (c >= 0x20 && c != 0x7F && !c1) {
+            out += text[i];
+            continue;
+        }
+        if (c1) c = static_cast<unsigned char>(text[++i]);
+        out += "(U+00";
+        out += digits[c >> 4];
+        out += digits[c & 15];
+        out += ')';
+    }
+    return out;
+}
+
 // A message being filled in: the line of its sentences, and the lines that follow it.
 struct Filling {
     std::vector<Line> lines{Line{}};
@@ -95,7 +118,7 @@ void fill_arg(Filling& out, const Arg& arg, Language language) {
         Language language;
         void operator()(const FileName& name) const { out.add(name.text, Piece::Kind::name); }
         void operator()(const Path& path) const { out.add(path.text, Piece::Kind::path); }
-        void operator()(const CellText& cell) const { out.add(cell.text); }
+        void operator()(const CellText& cell) const { out.add(shown_cell_text(cell.text)); }
         void operator()(const Text& text) const { out.add(text.text); }
         void operator()(Number n) const { out.add(std::to_string(n.value)); }
         void operator()(Quantity n) const { out.add(grouped(n.value)); }

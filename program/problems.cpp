@@ -83,6 +83,54 @@ Message at_table_place(const table::TableProblem& p, const FileName& file, Messa
                            std::move(what));
 }
 
+// What a damaged workbook's reader met, and where: the part of the zip and the offset in it.
+Detail workbook_detail(const table::TableProblem& p) {
+    using workbook::Fault;
+    const Text part{p.cell};
+    const auto in_part = [&](Message what) {
+        return Detail{msg::workbook_part_place(part, std::move(what))};
+    };
+    const auto at_offset = [&](Message what) {
+        return Detail{msg::workbook_place(part, p.value, std::move(what))};
+    };
+    switch (p.detail) {
+        case Fault::zip64:
+            return Detail{msg::detail_zip64()};
+        case Fault::compression_method:
+            return in_part(msg::detail_compression_method(p.value));
+        case Fault::inflate_failed:
+            return in_part(msg::detail_inflate_failed());
+        case Fault::size_mismatch:
+            return in_part(msg::detail_size_mismatch());
+        case Fault::crc_mismatch:
+            return in_part(msg::detail_crc_mismatch());
+        case Fault::part_missing:
+            return in_part(msg::detail_part_missing());
+        case Fault::external_part:
+            return in_part(msg::detail_external_part());
+        case Fault::xml_malformed:
+            return at_offset(msg::detail_xml_malformed());
+        case Fault::xml_doctype:
+            return at_offset(msg::detail_xml_doctype());
+        case Fault::xml_not_utf8:
+            return at_offset(msg::detail_xml_not_utf8());
+        case Fault::cell_reference:
+            return at_offset(msg::detail_cell_reference());
+        case Fault::cell_value:
+            return at_offset(msg::detail_cell_value());
+        case Fault::zip_damaged:
+        case Fault::compound_file:
+        case Fault::not_a_zip:
+        case Fault::encrypted:
+        case Fault::part_too_large:
+        case Fault::not_a_workbook:
+        case Fault::not_a_worksheet:
+            break;
+    }
+    if (p.cell.empty()) return Detail{msg::detail_zip_damaged(p.value)};
+    return in_part(msg::detail_zip_damaged(p.value));
+}
+
 Message kind_words(FileKind kind) {
     switch (kind) {
         case FileKind::stage:
@@ -182,7 +230,14 @@ Detail format_detail(const formats::FormatError& e) {
     return {msg::place_end_of_stage(e.offset())};
 }
 
-Message difference_words(const NameDifference& d) {
+// The extension of a name: from its last dot.
+std::u8string_view extension_of(std::u8string_view name) {
+    const std::size_t dot = name.rfind(u8'.');
+    return dot == std::u8string_view::npos ? std::u8string_view{} : name.substr(dot);
+}
+
+// How a name differs from `wanted`, the input's name it comes close to.
+Message difference_words(const NameDifference& d, std::u8string_view wanted) {
     using Kind = NameDifference::Kind;
     const Text text{display_name(d.text)};
     switch (d.kind) {
@@ -206,15 +261,25 @@ Message difference_words(const NameDifference& d) {
             return msg::name_text_extension();
         case Kind::unicode_text:
             return msg::name_unicode_text();
+        case Kind::extension_slip:
+            return msg::name_extension_slip(text, Text{display_name(extension_of(wanted))});
     }
     return msg::name_text_extension();
 }
 
+// The input's name that a near miss comes close to: its own, or the missing input's.
+std::u8string_view wanted_name(const NearMiss& near, std::u8string_view missing) {
+    return near.wanted.empty() ? missing : std::u8string_view(near.wanted);
+}
+
 // Each difference of a near miss (it has at least one) in its words, one after the other.
-Message differences_words(const NearMiss& near) {
-    Message words = difference_words(near.differences.front());
-    for (std::size_t i = 1; i < near.differences.size(); ++i)
-        words = msg::name_difference_and(std::move(words), difference_words(near.differences[i]));
+Message differences_words(const NearMiss& near, std::u8string_view missing) {
+    const std::u8string_view wanted = wanted_name(near, missing);
+    Message words = difference_words(near.differences.front(), wanted);
+    for (std::size_t i = 1; i < near.differences.size(); ++i) {
+        words = msg::name_difference_and(std::move(words),
+                                         difference_words(near.differences[i], wanted));
+    }
     return words;
 }
 
@@ -270,19 +335,28 @@ Message cause(platform::ErrorCode code, Access access) {
 }
 
 // A missing input, and the files whose names come close with how each differs.
-Message missing_input(const FileName& file, const Lookup& lookup, const fs::path& folder) {
+Message missing_input(std::u8string_view name, const Lookup& lookup, const fs::path& folder) {
+    const FileName file{display_name(name)};
     const std::vector<NearMiss>& near = lookup.near_misses;
     if (near.empty()) return msg::input_missing(file, shown_folder(folder));
     if (near.size() == 1) {
         const FileName found{display_path(near.front().name)};
         if (is_unicode_text(near.front()))
             return msg::input_saved_as_unicode_text(file, found, shown_folder(folder));
-        return msg::input_near_miss(file, found, differences_words(near.front()),
+        const std::u8string_view wanted = wanted_name(near.front(), name);
+        if (wanted != name) {
+            return msg::input_near_miss_rename(file, found, differences_words(near.front(), name),
+                                               FileName{display_name(wanted)},
+                                               shown_folder(folder));
+        }
+        return msg::input_near_miss(file, found, differences_words(near.front(), name),
                                     shown_folder(folder));
     }
     MessageList items;
-    for (const NearMiss& n : near)
-        items.push_back(msg::near_miss_item(FileName{display_path(n.name)}, differences_words(n)));
+    for (const NearMiss& n : near) {
+        items.push_back(
+            msg::near_miss_item(FileName{display_path(n.name)}, differences_words(n, name)));
+    }
     return msg::input_near_misses(file, std::move(items), shown_folder(folder));
 }
 
@@ -357,7 +431,7 @@ Message input_problem(const platform::FileFault& fault, std::u8string_view name,
     const FileName file{display_name(name)};
     switch (fault.kind) {
         case Kind::missing:
-            return missing_input(file, lookup, folder);
+            return missing_input(name, lookup, folder);
         case Kind::folder:
             return msg::input_is_folder(file);
         case Kind::not_a_file:
@@ -435,6 +509,28 @@ Message table_problem(const table::TableProblem& p, std::u8string_view name) {
             return msg::table_grand_total_out_of_range(file, p.value);
         case TableFault::too_many_problems:
             return msg::table_too_many_problems(file);
+        case TableFault::formula_not_calculated:
+            return at_table_place(p, file, msg::table_formula_not_calculated());
+        case TableFault::column_inserted:
+            return msg::table_column_inserted(file, p.line, column_letters(p.column));
+        case TableFault::column_deleted:
+            return msg::table_column_deleted(file, p.line, column_letters(p.column));
+        case TableFault::row_shifted:
+            return msg::table_row(file, p.line, msg::table_row_shifted(column_letters(p.column)));
+        case TableFault::total_row:
+            return at_table_place(p, file, msg::table_total_row());
+        case TableFault::compound_file:
+            return name.ends_with(u8".xls") ? msg::table_xls(file) : msg::table_compound_file(file);
+        case TableFault::workbook_encrypted:
+            return msg::table_workbook_encrypted(file);
+        case TableFault::not_a_workbook:
+            return msg::table_not_a_workbook(file);
+        case TableFault::workbook_damaged:
+            return msg::table_workbook_damaged(file, workbook_detail(p));
+        case TableFault::not_a_worksheet:
+            return msg::table_not_a_worksheet(file, CellText{p.cell});
+        case TableFault::sheet_too_large:
+            return msg::table_sheet_too_large(file);
     }
     return msg::file_name(file);
 }
@@ -459,6 +555,22 @@ Message subject_words(const generator::Subject& s) {
             return msg::subject_template_flow();
     }
     return msg::subject_template_character();
+}
+
+// Worlds in order, a run of three or more as its first and last: "3, 6 to 10".
+MessageList world_list(const std::vector<std::size_t>& worlds) {
+    MessageList list;
+    for (std::size_t i = 0; i < worlds.size(); ++i) {
+        std::size_t last = i;
+        while (last + 1 < worlds.size() && worlds[last + 1] == worlds[last] + 1) ++last;
+        if (last >= i + 2) {
+            list.push_back(msg::world_span(worlds[i], worlds[last]));
+            i = last;
+        } else {
+            list.push_back(msg::world_one(worlds[i]));
+        }
+    }
+    return list;
 }
 
 }  // namespace
@@ -495,6 +607,29 @@ Message shape_problem(const generator::ShapeProblem& p) {
             return msg::table_world_without_rows(file, p.world);
     }
     return msg::file_name(file);
+}
+
+std::vector<Message> shape_problems(const std::vector<generator::ShapeProblem>& problems,
+                                    std::u8string_view table_name) {
+    using Kind = generator::ShapeProblem::Kind;
+    std::vector<std::size_t> empty_worlds;
+    for (const generator::ShapeProblem& p : problems) {
+        if (p.kind == Kind::world_without_rows) empty_worlds.push_back(p.world);
+    }
+    const FileName table{display_name(table_name)};
+    std::vector<Message> messages;
+    bool worlds_said = false;
+    for (const generator::ShapeProblem& p : problems) {
+        if (p.kind != Kind::world_without_rows) {
+            messages.push_back(shape_problem(p));
+        } else if (empty_worlds.size() == 1) {
+            messages.push_back(msg::table_world_without_rows(table, p.world));
+        } else if (!worlds_said) {
+            worlds_said = true;
+            messages.push_back(msg::table_worlds_without_rows(table, world_list(empty_worlds)));
+        }
+    }
+    return messages;
 }
 
 }  // namespace program

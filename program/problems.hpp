@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "formats/format_error.hpp"
 #include "generator/generate.hpp"
@@ -49,6 +50,10 @@ Message table_problem(const table::TableProblem& problem, std::u8string_view nam
 
 // An input without the shape that generation needs.
 Message shape_problem(const generator::ShapeProblem& problem);
+// Every one of them, in order; the worlds without rows, when there are several, in one message
+// that names them all. `table_name` is the name the system table was read under.
+std::vector<Message> shape_problems(const std::vector<generator::ShapeProblem>& problems,
+                                    std::u8string_view table_name);
 
 // The warning that two templates hold the same bytes, `second` the later one.
 Message identical_inputs_warning(std::u8string_view first, std::u8string_view second);

@@ -199,7 +199,12 @@ class Run {
 
     // The input's file, opened; null when it cannot be, and then a problem says why.
     const OpenedInput* open(std::u8string_view name) {
-        const Lookup lookup = find_input(folder_, name);
+        return open(name, find_input(folder_, name));
+    }
+
+    // The input's file under the name `lookup` found, opened; null when it cannot be, and then a
+    // problem says why (with the near misses of `lookup` when it is missing).
+    const OpenedInput* open(std::u8string_view name, const Lookup& lookup) {
         try {
             platform::File file = folder_.open_input(lookup.name);
             platform::ErrorCode error = 0;
@@ -270,22 +275,46 @@ class Run {
         }
     }
 
-    // Reads the system table's bytes and parses them.
+    // Reads the system table: the one file of its names that is there, or each of them when
+    // several are, which must then read as one table (file times say nothing: copies,
+    // unpacking and cloud sync shift them).
     std::optional<table::SystemTable> load_table(const NamedInput& file) {
-        const std::u8string_view system_table_file = file.name;
-        const OpenedInput* input = open(system_table_file);
-        if (!input) return std::nullopt;
-        try {
-            return table::parse_system_table(input->file.read_up_to(table::max_table_bytes));
-        } catch (const platform::FileError& e) {
-            report_.problems.push_back(
-                input_problem(e.fault(), system_table_file, {}, options_.folder));
-        } catch (const table::TableError& e) {
-            for (const table::TableProblem& p : e.problems()) {
-                report_.problems.push_back(table_problem(p, system_table_file));
+        const TableLookup lookup = find_table(folder_);
+        for (const std::u8string_view locked : lookup.open_in_spreadsheet)
+            report_.notes.push_back(msg::note_table_open(FileName{display_name(locked)}));
+        if (lookup.files.empty()) {
+            (void)open(file.name, lookup.missing);  // missing, with the names that come close
+            return std::nullopt;
+        }
+        std::vector<TableRead> reads;
+        for (const TableLookup::Found& found : lookup.files) {
+            const OpenedInput* input = open(found.name, Lookup{found.found, {}});
+            if (!input) return std::nullopt;
+            std::optional<TableRead> read = read_table(*input);
+            if (!read) return std::nullopt;
+            reads.push_back(std::move(*read));
+        }
+        TableRead& first = reads.front();
+        for (const TableRead& other : reads) {
+            if (!other.same_rows(first)) {
+                report_.problems.push_back(msg::tables_differ(FileName{display_name(first.name)},
+                                                              FileName{display_name(other.name)}));
+                return std::nullopt;
             }
         }
-        return std::nullopt;
+        for (const TableRead& read : reads) {
+            if (read.name == system_table_file && read.loaded && read.loaded->sheet)
+                report_.notes.push_back(msg::note_workbook_under_csv_name(
+                    FileName{display_name(read.name)}, kind_words(read.loaded->sheet->kind)));
+        }
+        if (!first.loaded) {
+            for (const table::TableProblem& p : first.problems)
+                report_.problems.push_back(table_problem(p, first.name));
+            return std::nullopt;
+        }
+        report_.table_file = first.name;
+        if (first.loaded->sheet) report_.table_sheet = first.loaded->sheet->name;
+        return std::move(first.loaded->table);
     }
 
     // The first input that is not the file it was when it was opened.
@@ -319,6 +348,39 @@ class Run {
     }
 
   private:
+    // One of the table's files, read: its table, or the problems that say why it is none.
+    struct TableRead {
+        std::u8string_view name;
+        std::optional<table::LoadedTable> loaded;
+        std::vector<table::TableProblem> problems;
+
+        bool same_rows(const TableRead& other) const {
+            if (loaded && other.loaded) return loaded->table == other.loaded->table;
+            return !loaded && !other.loaded && problems == other.problems;
+        }
+    };
+
+    // The table in the file; none when it cannot be read, and then a problem says why. A
+    // workbook's name is read as a workbook; the CSV's as what its first bytes say.
+    std::optional<TableRead> read_table(const OpenedInput& input) {
+        TableRead read{input.name, std::nullopt, {}};
+        try {
+            const std::string bytes = input.file.read_up_to(table::max_table_bytes);
+            read.loaded = input.name == system_table_file ? table::load_system_table(bytes)
+                                                          : table::load_workbook_table(bytes);
+        } catch (const platform::FileError& e) {
+            report_.problems.push_back(input_problem(e.fault(), input.name, {}, options_.folder));
+            return std::nullopt;
+        } catch (const table::TableError& e) {
+            read.problems = e.problems();
+        }
+        return read;
+    }
+
+    static Message kind_words(workbook::Kind kind) {
+        return kind == workbook::Kind::spreadsheetml ? msg::kind_xlsx() : msg::kind_ods();
+    }
+
     std::shared_ptr<const WatchedMapping> mapping(const OpenedInput& input) {
         const Message line =
             msg::problem_line(msg::input_changed(FileName{display_name(input.name)}));
@@ -462,8 +524,8 @@ RunReport run_generation(const RunOptions& options) {
         // What the new stage shows no more, for telling what else differs from the old output.
         const std::vector<formats::Element<formats::CharacterRecord>> overwritten =
             generator::characters_to_overwrite(in);
-        for (const generator::ShapeProblem& p : generator::generate(in))
-            report.problems.push_back(shape_problem(p));
+        for (Message& p : shape_problems(generator::generate(in), report.table_file))
+            report.problems.push_back(std::move(p));
         if (!report.problems.empty()) {
             report_change();
             return std::move(run).finish();

@@ -4,12 +4,14 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "program/change_list.hpp"
-#include "program/messages.hpp"
 #include "program/landing.hpp"
+#include "program/messages.hpp"
 
 namespace program {
 
@@ -42,12 +44,17 @@ struct IdenticalInputs {
 };
 
 struct RunReport {
-    std::vector<Message> problems;            // empty when the output landed
+    std::vector<Message> problems;  // empty when the output landed
+    // Said whatever the outcome: a workbook under the CSV's name, a table open in a
+    // spreadsheet program (whose unsaved edits are not read).
+    std::vector<Message> notes;
     std::vector<UncoveredRecords> uncovered;  // the inputs that hold such records, in order
     std::vector<IdenticalInputs> identical;   // each later template that repeats an earlier one
     OutputOutcome outcome = OutputOutcome::written;
-    std::size_t stages = 0;     // the system table's rows
-    std::size_t last_slot = 0;  // the last palette slot that generation wrote
+    std::size_t stages = 0;                  // the system table's rows
+    std::u8string_view table_file;           // the name the system table was read under
+    std::optional<std::string> table_sheet;  // the sheet it was read from, UTF-8 (a workbook)
+    std::size_t last_slot = 0;               // the last palette slot that generation wrote
     // Whether there was an old output to compare the new one with, and what changed in the game
     // against it.
     bool had_old_output = false;

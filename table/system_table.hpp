@@ -1,15 +1,19 @@
-// The system table: the CSV that lists, world by world, the rows from which generation makes its
-// stage characters and counter texts, with per-world sums and a grand total.
+// The system table: the list, world by world, of the rows from which generation makes its
+// stage characters and counter texts, with per-world sums and a grand total. It is a sequence of
+// rows whatever file holds it: a CSV, or the active sheet of a workbook (.xlsx, .xlsm, .ods).
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "workbook/workbook.hpp"
 
 namespace table {
 
@@ -59,6 +63,21 @@ enum class TableFault {
     world_sum_out_of_range,    // `world` (1 to 10) and `value`, its sum
     grand_total_out_of_range,  // `value` is the sum of worlds 1 to 9
     too_many_problems,         // appended after the 50th problem; the rest was not read
+    formula_not_calculated,    // a formula cell of a workbook saved without its value
+    // The table out of shape: most rows fail alike.
+    column_inserted,  // from row `line` on, the cells stand one column to the right
+                      // from `column` on, as after a column inserted there
+    column_deleted,   // ... one column to the left, as after column `column` deleted
+    row_shifted,      // this row's cells stand one to the right from `column` on
+    total_row,        // a row of totals (its world is no world; it says total, or
+                      // its values are the sums of the rows above)
+    // A workbook that cannot be read.
+    compound_file,       // an .xls, or a workbook saved with a password
+    workbook_encrypted,  // a zip whose entries are encrypted
+    not_a_workbook,      // a zip, but no workbook
+    workbook_damaged,    // `detail` says what; `cell` the part, `value` the offset
+    not_a_worksheet,     // `cell` is the name of the active sheet (a chart, say)
+    sheet_too_large,     // the sheet or its strings unpack to more than max_table_bytes
 };
 
 struct TableProblem {
@@ -69,6 +88,7 @@ struct TableProblem {
     std::int64_t value = 0;  // the number the fault names
     std::size_t world = 0;   // 1 to 10, for world sums
     char32_t character = 0;  // for not_code_page_932 and currency_sign
+    workbook::Fault detail = workbook::Fault::zip_damaged;  // for workbook_damaged
     bool operator==(const TableProblem&) const = default;
 };
 
@@ -83,9 +103,29 @@ class TableError : public std::exception {
     std::vector<TableProblem> problems_;
 };
 
-// Parses a whole table file: code page 932, or UTF-8 with or without its byte-order mark
+// Parses a whole CSV table: code page 932, or UTF-8 with or without its byte-order mark
 // (converted to code page 932). Throws TableError.
 SystemTable parse_system_table(std::string_view bytes);
+
+// The sheet a workbook's table was read from.
+struct SheetSource {
+    workbook::Kind kind = workbook::Kind::spreadsheetml;
+    std::string name;  // UTF-8
+    bool operator==(const SheetSource&) const = default;
+};
+
+struct LoadedTable {
+    SystemTable table;
+    std::optional<SheetSource> sheet;  // none for a CSV
+};
+
+// Loads a table file of whatever form its first bytes say: a workbook (a zip), or a CSV; a
+// compound file (an .xls, or a workbook with a password) is refused. Throws TableError.
+LoadedTable load_system_table(std::string_view bytes);
+
+// Loads a workbook: the cells of its active sheet, read as the rows of a CSV are, the columns
+// and rows numbered as the spreadsheet shows them. Throws TableError.
+LoadedTable load_workbook_table(std::string_view bytes);
 
 // Whether a file's bytes begin with a UTF-16 byte-order mark (either order), which no table has.
 inline bool starts_with_utf16_mark(std::string_view bytes) {

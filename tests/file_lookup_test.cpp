@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "text/cp932.hpp"
 #include "tests/process.hpp"
+#include "text/cp932.hpp"
 
 using namespace program;
 namespace fs = std::filesystem;
@@ -207,4 +207,108 @@ TEST(FileLookup, TwoDecomposedCandidatesAreNamedNotChosen) {
     ASSERT_EQ(found.near_misses.size(), 2u);
     for (const NearMiss& n : found.near_misses)
         EXPECT_EQ(shown(n.differences), shown({{Kind::separate_voiced_marks, {}}}));
+}
+
+// A one-character slip of an extension, added, left out, changed or swapped, is a near miss
+// named with the extension as it is; more than one is not.
+TEST(FileLookup, NamesAOneCharacterSlipOfTheExtension) {
+    const std::u32string stage = U"翠ルーン聖堂-1(生成用).stg4_1010";
+    const std::u32string csv = U"翠ルーン聖堂システム.csv";
+    const std::u32string flow = U"進行_次のページへ.flw";
+    struct Case {
+        std::u32string wanted;
+        std::u32string found;
+        std::vector<NameDifference> expected;
+    };
+    const std::vector<Case> cases = {
+        {stage, U"翠ルーン聖堂-1(生成用).stg4_1000", {{Kind::extension_slip, u8".stg4_1000"}}},
+        {stage, U"翠ルーン聖堂-1(生成用).stg4_101", {{Kind::extension_slip, u8".stg4_101"}}},
+        {stage, U"翠ルーン聖堂-1(生成用).stg_1010", {{Kind::extension_slip, u8".stg_1010"}}},
+        {stage, U"翠ルーン聖堂-1(生成用).stg4_10100", {{Kind::extension_slip, u8".stg4_10100"}}},
+        {stage,
+         U"翠ルーン聖堂-1（生成用）.STG4_1000",
+         {{Kind::full_width_brackets, {}}, {Kind::extension_slip, u8".STG4_1000"}}},
+        {csv, U"翠ルーン聖堂システム.cvs", {{Kind::extension_slip, u8".cvs"}}},
+        {csv, U"翠ルーン聖堂システム.cs", {{Kind::extension_slip, u8".cs"}}},
+        {flow, U"進行_次のページへ.flv", {{Kind::extension_slip, u8".flv"}}},
+        {flow,
+         U"進行_次のページへ (2).fwl",
+         {{Kind::copy_mark, u8" (2)"}, {Kind::extension_slip, u8".fwl"}}},
+        {stage, U"翠ルーン聖堂-1(生成用).stg4_1100x", {}},
+        {stage, U"翠ルーン聖堂-1(生成用).stg3_1000", {}},
+        {flow, U"進行_次のページへ.", {}},
+        {flow, U"進行_次のページへ.cha", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(u8(text::cp932::to_utf8(c.found)));
+        const std::optional<std::vector<NameDifference>> found =
+            name_differences(c.wanted, c.found);
+        EXPECT_EQ(found.has_value(), !c.expected.empty());
+        if (found) {
+            EXPECT_EQ(shown(*found), shown(c.expected));
+        }
+    }
+}
+
+// The table under each of its names; the lock files that Excel and LibreOffice keep beside an
+// open file are never taken for it nor named as near misses, but tell that it is open; when no
+// name is there, the near misses of each, with the name each comes close to.
+TEST(FileLookup, TheTableUnderEachOfItsNamesAndTheLockFiles) {
+    struct Case {
+        const char* what;
+        std::vector<std::u8string> files;
+        std::vector<std::u8string> found;
+        std::vector<std::u8string> open;
+        std::vector<std::pair<std::u8string, std::u8string>> near;  // name, the name it is near
+    };
+    const std::u8string csv = u8"翠ルーン聖堂システム.csv";
+    const std::u8string xlsx = u8"翠ルーン聖堂システム.xlsx";
+    const std::vector<Case> cases = {
+        {"the CSV alone", {csv}, {csv}, {}, {}},
+        {"a workbook and the CSV",
+         {csv, xlsx, u8"翠ルーン聖堂システム.ods"},
+         {xlsx, u8"翠ルーン聖堂システム.ods", csv},
+         {},
+         {}},
+        {"Excel's lock file", {xlsx, u8"~$翠ルーン聖堂システム.xlsx"}, {xlsx}, {xlsx}, {}},
+        {"Excel's lock file of a long name",
+         {xlsx, u8"~$ーン聖堂システム.xlsx"},
+         {xlsx},
+         {xlsx},
+         {}},
+        {"LibreOffice's lock file of the CSV",
+         {csv, u8".~lock.翠ルーン聖堂システム.csv#"},
+         {csv},
+         {csv},
+         {}},
+        {"lock files alone are no table",
+         {u8"~$翠ルーン聖堂システム.xlsx", u8".~lock.翠ルーン聖堂システム.xlsx#"},
+         {},
+         {xlsx},
+         {}},
+        {"near misses of the workbook's name",
+         {u8"翠ルーン聖堂システム (2).xlsx", u8"翠ルーン聖堂システム.csv.txt"},
+         {},
+         {},
+         {{u8"翠ルーン聖堂システム (2).xlsx", xlsx}, {u8"翠ルーン聖堂システム.csv.txt", u8""}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempFolder folder;
+        for (const auto& f : c.files) touch(folder.path() / fs::path(f));
+        const TableLookup found = find_table(open_folder(folder.path()));
+        std::vector<std::string> names, open, near;
+        for (const TableLookup::Found& f : found.files) names.push_back(u8(f.found));
+        for (const std::u8string_view o : found.open_in_spreadsheet)
+            open.push_back(u8(std::u8string(o)));
+        for (const NearMiss& n : found.missing.near_misses)
+            near.push_back(u8(n.name) + " " + u8(n.wanted));
+        std::vector<std::string> expected_names, expected_open, expected_near;
+        for (const auto& f : c.found) expected_names.push_back(u8(f));
+        for (const auto& o : c.open) expected_open.push_back(u8(o));
+        for (const auto& [n, w] : c.near) expected_near.push_back(u8(n) + " " + u8(w));
+        EXPECT_EQ(names, expected_names);
+        EXPECT_EQ(open, expected_open);
+        EXPECT_EQ(near, expected_near);
+    }
 }

@@ -498,6 +498,112 @@ TEST(Problems, EachSlipHasItsOwnMessage) {
     }
 }
 
+// The problems of a table kept as a workbook or out of shape, as the user reads them: one line
+// for a shape, what to do with a workbook that cannot be read, the worlds that have no row yet
+// named together, a control character by its code.
+TEST(Problems, TheTableAsUsersKeepIt) {
+    const std::string xlsx = utf8(u8"翠ルーン聖堂システム.xlsx");
+    const std::string xls = utf8(u8"翠ルーン聖堂システム.xls");
+    TableProblem damaged =
+        cell_problem(TableFault::workbook_damaged, 0, 0, "xl/worksheets/sheet1.xml", 1234);
+    damaged.detail = workbook::Fault::xml_malformed;
+    generator::ShapeProblem no_rows;
+    no_rows.kind = generator::ShapeProblem::Kind::world_without_rows;
+    no_rows.input = generator::Input::system_table;
+    std::vector<generator::ShapeProblem> empty_worlds;
+    for (const std::size_t w : {3U, 6U, 7U, 8U, 9U, 10U}) {
+        no_rows.world = w;
+        empty_worlds.push_back(no_rows);
+    }
+    struct Case {
+        const char* what;
+        Message message;
+        Texts lines;
+    };
+    const Case cases[] = {
+        {"a column inserted",
+         table_problem(cell_problem(TableFault::column_inserted, 2, 2), system_table_files[0]),
+         {xlsx +
+              "：2行目から、列がずれているようです。B列に列を入れていませんか。使えるのはA～I列（"
+              "ワールド、名前、番号、値1～値6）だけなので、入れた列はほかのシートに移してください"
+              "。",
+          xlsx + ": from row 2 on, the columns seem shifted, as if a column were inserted at B. "
+                 "Only columns A to I are read (world, name, number, values 1 to 6), so move that "
+                 "column to another sheet."}},
+        {"a total row",
+         table_problem(cell_problem(TableFault::total_row, 80, 0), system_table_file),
+         {csv +
+              " 80行目：合計の行のようです。合計はステージが自分で数えるので、合計の行は、行ごと消"
+              "してください。",
+          csv + ", row 80: this looks like a row of totals; the stage adds up the values itself, "
+                "so delete the whole row."}},
+        {"a row shifted",
+         table_problem(cell_problem(TableFault::row_shifted, 7, 2), system_table_file),
+         {csv +
+              " 7行目：この行のセルが、B列から右に1つずれているようです。ずれを直してください（A～"
+              "I列は、順にワールド、名前、番号、値1～値6です）。",
+          csv + ", row 7: this row's cells seem shifted one column to the right from column B "
+                "on; move them back (columns A to I hold, in this order, the world, the name, the "
+                "number and values 1 to 6)."}},
+        {"a formula saved without its value",
+         table_problem(cell_problem(TableFault::formula_not_calculated, 4, 5),
+                       system_table_files[0]),
+         {xlsx +
+              " 4行目・E列（値2）：このセルの数式には、計算した値が保存されていません。表計算ソフ"
+              "トでブックを開いて、保存し直してください。",
+          xlsx + ", row 4, column E (value 2): the formula in this cell was saved without its "
+                 "value; open the workbook in the spreadsheet program and save it again."}},
+        {"an .xls",
+         table_problem(cell_problem(TableFault::compound_file, 0, 0), system_table_files[3]),
+         {xls + " は Excel 97-2003 形式（.xls）のブックなので、読み込めません。Excel の［名前を付け"
+                "て保存］で、［ファイルの種類］を［Excel ブック (*.xlsx)］か［CSV (コンマ区切り) "
+                "(*.csv)］にして保存し直してください。",
+          xls + " is a workbook in the Excel 97-2003 form (.xls), which cannot be read; in Excel, "
+                "use Save As and save it as \"Excel Workbook (*.xlsx)\" or as \"CSV (Comma "
+                "delimited) (*.csv)\"."}},
+        {"a workbook with a password",
+         table_problem(cell_problem(TableFault::compound_file, 0, 0), system_table_files[0]),
+         {xlsx +
+              " は、パスワード付きのブックか Excel 97-2003 形式（.xls）のブックなので、読み込めま"
+              "せん。Excel の［名前を付けて保存］で、パスワードを付けずに［ファイルの種類］を［"
+              "Excel ブック (*.xlsx)］か［CSV (コンマ区切り) (*.csv)］にして保存し直してくださ"
+              "い。",
+          xlsx + " is a workbook with a password or in the Excel 97-2003 form (.xls), which "
+                 "cannot be read; in Excel, use Save As and save it without a password as \"Excel "
+                 "Workbook (*.xlsx)\" or as \"CSV (Comma delimited) (*.csv)\"."}},
+        {"a damaged workbook",
+         table_problem(damaged, system_table_files[0]),
+         {xlsx + " は壊れているため、ブックとして読み込めません。表計算ソフトで開いて保存し直すか、"
+                 "コピーし直してください。\n  詳細：xl/worksheets/sheet1.xml、先頭から1234バイトの"
+                 "位置：XML として正しくありません",
+          xlsx + " is damaged, so it cannot be read as a workbook; open it in the spreadsheet "
+                 "program and save it again, or copy it again\n  details: "
+                 "xl/worksheets/sheet1.xml, byte 1234: it is not well-formed XML"}},
+        {"worlds without rows",
+         shape_problems(empty_worlds, system_table_files[0]).at(0),
+         {xlsx + "：ワールド3、6～10の行がまだありません。どのワールドにも1行以上必要なので、まだ作"
+                 "っていないワールドにも、仮の行を1行ずつ入れてください（例：ワールド、名前、番号"
+                 "だけの行）。",
+          xlsx + ": worlds 3, 6 to 10 have no rows yet; every world needs at least one, so give "
+                 "each world not made yet a row to stand for it (a world, a name and a number will "
+                 "do)."}},
+        {"control characters in a cell",
+         table_problem(cell_problem(TableFault::not_a_number, 3, 3, "PK\x03\x04\x08\t1\x7F"),
+                       system_table_file),
+         {csv + " 3行目・C列（番号）：「PK(U+0003)(U+0004)(U+0008)(U+0009)1(U+007F)」は整数ではあり"
+                "ません。数字だけで入力してください（例：120、-5）。",
+          csv + ", row 3, column C (number): \"PK(U+0003)(U+0004)(U+0008)(U+0009)1(U+007F)\" is "
+                "not a whole number; enter digits only (for example 120 or -5)."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        expect_lines(c.message, c.lines);
+    }
+    // One world without rows keeps its own message; the others of the run are not merged in.
+    EXPECT_EQ(shape_problems({empty_worlds[0]}, system_table_file),
+              std::vector<Message>{msg::table_world_without_rows(FileName{csv}, 3)});
+}
+
 // Each system error that a user can meet is told in the program's words, with what to do: the
 // system's own text and number stand on the detail line alone, never in the sentences.
 TEST(Problems, SystemErrorsInTheProgramsWordsTheSystemsOnTheDetailLine) {

@@ -12,6 +12,7 @@
 #include "tests/builder.hpp"
 #include "tests/process.hpp"
 #include "tests/program_lines.hpp"
+#include "tests/workbook_builder.hpp"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -240,6 +241,31 @@ TEST(Surroundings, AnInputThatChangesDuringTheRunStopsIt) {
         EXPECT_FALSE(has_temporary_file(folder.path()));
         EXPECT_FALSE(fs::exists(folder.path() / backup_name));
     }
+}
+
+// The table kept as a workbook is watched as the CSV is: saved again while the run is stopped,
+// it ends the run, and nothing is written.
+TEST(Surroundings, AWorkbookThatChangesDuringTheRunStopsIt) {
+    TempFolder folder;
+    synth::write_inputs(folder.path(), large_set());
+    const fs::path csv = folder.path() / fs::path(program::system_table_file);
+    const fs::path xlsx = folder.path() / fs::path(program::system_table_files[0]);
+    const std::string book =
+        synth::xlsx_file({{"Sheet1", synth::rows_of_csv(large_set().table_csv)}});
+    fs::remove(csv);
+    write_file(xlsx, Bytes(book.begin(), book.end()));
+    write_file(folder.path() / output_name, {'o', 'l', 'd'});
+    const ProcessResult r = run_interrupted(folder.path(), [&] {
+        // Saved again by the spreadsheet program: a new file under its name.
+        fs::remove(xlsx);
+        write_file(xlsx, Bytes(book.begin(), book.end()));
+    });
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(
+        r.err,
+        problem_line(program::msg::input_changed(name_of(program::system_table_files[0]))) + "\n");
+    EXPECT_EQ(read_file(folder.path() / output_name), (Bytes{'o', 'l', 'd'}));
+    EXPECT_FALSE(has_temporary_file(folder.path()));
 }
 
 #else

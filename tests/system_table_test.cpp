@@ -551,3 +551,88 @@ TEST(SystemTable, RefusesAFileTooLargeToBeATable) {
         problems_of(csv),
         (std::vector<TableProblem>{problem(TableFault::too_large, 0, 0, {}, (64 << 20) + 1)}));
 }
+
+// A line is tab-separated when its fields are split at tabs rather than commas: nine fields at
+// tabs and one at commas; blanks around numbers, tabs among them, stay part of a comma-separated
+// cell.
+TEST(SystemTable, TabsAmongBlanksAreNoTabSeparatedTable) {
+    const std::string blanks = header +
+                               "1,a, \t3\t ,\t4\t,\t5\t, 6 ,\t7,8\t,\t9\n"
+                               "2,b,\t1\t,\t2\t,\t3\t,\t4\t,\t5\t,\t6\t,\t7\t\n";
+    try {
+        const SystemTable t = parse_system_table(blanks);
+        EXPECT_EQ(t.rows_by_world[0].at(0).number, 3);
+        EXPECT_EQ(t.rows_by_world[0].at(0).values, (std::array<std::int32_t, 6>{4, 5, 6, 7, 8, 9}));
+        EXPECT_EQ(t.rows_by_world[1].at(0).values, (std::array<std::int32_t, 6>{2, 3, 4, 5, 6, 7}));
+    } catch (const TableError& e) {
+        ADD_FAILURE() << ::testing::PrintToString(e.problems());
+    }
+    const std::string nine_fields =
+        "world\tname\tnumber\tv1\tv2\tv3\tv4\tv5\tv6\n1\ta\t1\t1\t2\t3\t4\t5\t6\n"
+        "2\t\"b,c\"\t1\t\"1,000\"\t2\t3\t4\t5\t6\n";
+    EXPECT_EQ(problems_of(nine_fields),
+              (std::vector<TableProblem>{problem(TableFault::tab_separated)}));
+}
+
+// A table out of shape is said once, as the shape it is: a column inserted (a memo at B), the
+// world's column deleted, a row of totals at the bottom, one row whose cells stand one to the
+// right. A cell is told to be cleared only where it alone is wrong.
+TEST(SystemTable, ATableOutOfShapeIsSaidOnce) {
+    const auto rows = [](const std::string& first, int count, const std::string& rest) {
+        std::string csv;
+        for (int r = 0; r < count; ++r) csv += first + std::to_string(r) + rest + "\n";
+        return csv;
+    };
+    struct Case {
+        const char* what;
+        std::string csv;
+        std::vector<TableProblem> expected;
+    };
+    const std::vector<Case> cases = {
+        {"a memo column inserted at B",
+         "world,memo,name,number,v1,v2,v3,v4,v5,v6\n" + rows("1,memo,s", 30, ",5,1,2,3,4,5,16"),
+         {problem(TableFault::column_inserted, 2, 2)}},
+        {"an empty column inserted at B, rows without values",
+         header + rows("1,,s", 20, ",5"),
+         {problem(TableFault::column_inserted, 2, 2)}},
+        {"an empty column inserted at C",
+         header + rows("2,s", 12, ",,7,1,2,3,4,5,6"),
+         {problem(TableFault::column_inserted, 2, 3)}},
+        {"an empty column inserted at D",
+         header + rows("2,s", 12, ",7,,1,2,3,4,5,6"),
+         {problem(TableFault::column_inserted, 2, 4)}},
+        {"the world's column deleted",
+         "name,number,v1\n" + rows("s", 10, ",5,1,2,3,4,5,6"),
+         {problem(TableFault::column_deleted, 2, 1)}},
+        {"from row 5 on: the first rows read",
+         header + "1,a,1\n1,b,2\n1,c,3\n" + rows("1,memo,s", 10, ",5,1"),
+         {problem(TableFault::column_inserted, 5, 2)}},
+        {"a total row at the bottom",
+         header + "1,a,1,1,2\n2,b,2,3,4\n,total,,4,6\n",
+         {problem(TableFault::total_row, 4)}},
+        {"a total row named in A",
+         header + "1,a,1,1,2\n" + "\x8D\x87\x8C\x76,,,1,2\n",  // 合計
+         {problem(TableFault::total_row, 3)}},
+        {"the sums of the rows above, unnamed",
+         header + "1,a,1,1,2\n2,b,2,3,4\n,,,4,6\n",
+         {problem(TableFault::total_row, 4)}},
+        {"one row shifted right",
+         header + "1,a,1\n1,,b,2,1,2,3,4,5,6\n1,c,3\n",
+         {problem(TableFault::row_shifted, 3, 2)}},
+        {"a cell after I that alone is wrong",
+         header + "1,a,1,1,2,3,4,5,6,memo\n",
+         {problem(TableFault::too_many_cells, 2, 10, "memo")}},
+        {"numbers that are wrong in most rows, with nothing to shift",
+         header + rows("1,a", 5, ",x"),
+         [] {
+             std::vector<TableProblem> each;
+             for (std::size_t r = 0; r < 5; ++r)
+                 each.push_back(problem(TableFault::not_a_number, 2 + r, 3, "x"));
+             return each;
+         }()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(problems_of(c.csv), c.expected);
+    }
+}

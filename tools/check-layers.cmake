@@ -2,10 +2,11 @@
 # file, the line and the include. Each folder may include only these:
 #   formats/    formats
 #   text/       text
-#   table/      text, table
+#   workbook/   text, workbook
+#   table/      text, workbook, table
 #   platform/   platform
 #   generator/  formats, text, table, generator
-#   program/    formats, text, table, platform, generator, program
+#   program/    formats, text, workbook, table, platform, generator, program
 # tests/, fuzz/, bench/ and tools/ may include anything and are not checked.
 #
 #   cmake -DSOURCE_DIR=<the repository> -P tools/check-layers.cmake
@@ -15,13 +16,14 @@ if(NOT IS_DIRECTORY "${SOURCE_DIR}")
   message(FATAL_ERROR "SOURCE_DIR is not a folder: '${SOURCE_DIR}'")
 endif()
 
-set(layers formats text table platform generator program)
+set(layers formats text workbook table platform generator program)
 set(below_formats formats)
 set(below_text text)
-set(below_table text table)
+set(below_workbook text workbook)
+set(below_table text workbook table)
 set(below_platform platform)
 set(below_generator formats text table generator)
-set(below_program formats text table platform generator program)
+set(below_program formats text workbook table platform generator program)
 # The folders whose files an include can name: the layers and those above them all.
 set(project_folders ${layers} tests fuzz bench tools)
 

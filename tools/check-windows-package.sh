@@ -8,7 +8,7 @@
 # usage: check-windows-package.sh dist/palette-gen-VERSION-windows-x64.zip LINUX_PALETTE_GEN
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash tools/install-deps.sh g++-mingw-w64-x86-64-posix wine wine64 python3
+bash tools/install-deps.sh g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 python3
 zip=$(realpath "$1")
 linux_program=$(realpath "$2")
 version=$(basename "$zip" -windows-x64.zip)

@@ -3,9 +3,12 @@
 # fuzz/corpus/TARGET, the seeds that the builder of synthetic inputs makes and every past finding
 # in fuzz/regressions/TARGET. Fails on any crash, leak, timeout, out-of-memory or sanitizer
 # report; findings are left in build/fuzz/findings/.
-#   bash tools/fuzz.sh [SECONDS]          each target for SECONDS (default 60), as CI runs them
-#   bash tools/fuzz.sh --long [SECONDS]   each for SECONDS (default 1800), then merges what it
-#                                         learned into fuzz/corpus/TARGET, minimized (-merge=1)
+#   bash tools/fuzz.sh [SECONDS [TARGET...]]         each target (or those named: stage,
+#                                                   character, flow, table, workbook, run) for
+#                                                   SECONDS (default 60), as CI runs them
+#   bash tools/fuzz.sh --long [SECONDS [TARGET...]]  each for SECONDS (default 1800), then merges
+#                                                   what it learned into fuzz/corpus/TARGET,
+#                                                   minimized (-merge=1)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 long=false
@@ -16,7 +19,14 @@ if [ "${1:-}" = --long ]; then
 else
   seconds=${1:-60}
 fi
-targets=(stage character flow table run)
+[ $# -gt 0 ] && shift
+targets=(stage character flow table workbook run)
+if [ $# -gt 0 ]; then
+  for target in "$@"; do
+    [[ " ${targets[*]} " == *" $target "* ]] || { echo "fuzz.sh: no target $target" >&2; exit 2; }
+  done
+  targets=("$@")
+fi
 bash tools/install-deps.sh clang libclang-rt-14-dev
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz

@@ -3,7 +3,7 @@
 # Where there is no apt-get or dpkg, it installs nothing: it checks for the commands and headers
 # that the Debian packages stand for, and exits non-zero with a list of what is missing.
 set -euo pipefail
-packages=(cmake ninja-build g++ libgtest-dev "$@")
+packages=(cmake ninja-build g++ libgtest-dev zlib1g-dev "$@")
 
 if ! command -v apt-get >/dev/null || ! command -v dpkg-query >/dev/null; then
   missing=()
@@ -24,6 +24,10 @@ if ! command -v apt-get >/dev/null || ! command -v dpkg-query >/dev/null; then
         header=gtest/gtest.h what="GoogleTest"
         [ "$p" = libbenchmark-dev ] && header=benchmark/benchmark.h what="Google Benchmark"
         [ -z "$compiler" ] || has_header "$header" || missing+=("the $what headers (<$header>)") ;;
+      zlib1g-dev) [ -z "$compiler" ] || has_header zlib.h || missing+=("the zlib headers (<zlib.h>)") ;;
+      libz-mingw-w64-dev)
+        [ -f /usr/x86_64-w64-mingw32/lib/libz.a ] ||
+          missing+=("zlib for MinGW-w64 (/usr/x86_64-w64-mingw32/lib/libz.a)") ;;
       g++-mingw-w64-x86-64-posix)
         need_command x86_64-w64-mingw32-g++-posix "MinGW-w64 (x86_64-w64-mingw32-g++-posix)" ;;
       wine64) ;;  # the same command as wine

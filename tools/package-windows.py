@@ -23,6 +23,8 @@ CHECK_FIRST_NAME = "確認だけする.bat"
 # Where Debian lists the licenses of the MinGW-w64 runtime and of winpthreads, which the .exe
 # carries statically.
 MINGW_COPYRIGHT = pathlib.Path("/usr/share/doc/mingw-w64-x86-64-dev/copyright")
+# And of zlib, which the .exe carries statically to unpack workbooks (libz-mingw-w64-dev).
+ZLIB_COPYRIGHT = pathlib.Path("/usr/share/doc/libz-mingw-w64-dev/copyright")
 
 # How each guide writes what its Markdown marks, and where its changes come from.
 GUIDES = {
@@ -300,6 +302,18 @@ def mingw_notices():
     return "\n\n".join(chosen + [licenses[n] for n in named])
 
 
+def zlib_notice():
+    """zlib's copyright paragraph (its own sources, not the contributions it ships beside them)
+    and the text of its license."""
+    paragraphs = dep5_paragraphs(ZLIB_COPYRIGHT.read_text(encoding="utf-8"))
+    own = [block for fields, block in paragraphs if fields.get("Files") == "*"]
+    license_texts = [block for fields, block in paragraphs
+                     if "Files" not in fields and fields.get("License", "").startswith("Zlib")]
+    if len(own) != 1 or len(license_texts) != 1:
+        sys.exit(f"{ZLIB_COPYRIGHT}: no single paragraph for zlib's files and its license")
+    return own[0] + "\n\n" + license_texts[0]
+
+
 def license_text():
     return f"""palette-gen
 ===========
@@ -321,6 +335,12 @@ built with, MinGW-w64 GCC:
   package that provided them lists them (file paths are those of the mingw-w64 sources).
 
 {mingw_notices()}
+
+palette-gen.exe is also linked statically with zlib (https://zlib.net/), with which it unpacks
+the workbooks it reads. Its copyright notice and license follow, as the Debian package that
+provided it lists them.
+
+{zlib_notice()}
 """
 
 

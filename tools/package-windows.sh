@@ -4,7 +4,7 @@
 # whenever it is built: all dates come from SOURCE_DATE_EPOCH, by default the commit's time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash tools/install-deps.sh g++-mingw-w64-x86-64-posix python3
+bash tools/install-deps.sh g++-mingw-w64-x86-64-posix libz-mingw-w64-dev python3
 
 version=$(sed -n 's/^project(palette_gen VERSION \([0-9][0-9.]*\) .*/\1/p' CMakeLists.txt)
 if [ -z "$version" ]; then

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Runs clang-tidy (the checks in .clang-tidy), then cppcheck, over the product's code: the .cpp
-# files of formats/, text/, table/, platform/, generator/ and program/ that a build compiles, and
-# the product headers they include. Two passes: the Linux build (the clang preset's compile
-# database) and the Windows build (the mingw preset's, parsed as MinGW-w64 code against MinGW's
-# own libstdc++ headers; cppcheck with Windows' defines). Prints every note and exits non-zero if
-# there is any.
+# files of formats/, text/, workbook/, table/, platform/, generator/ and program/ that a build
+# compiles, and the product headers they include. Two passes: the Linux build (the clang preset's
+# compile database) and the Windows build (the mingw preset's, parsed as MinGW-w64 code against
+# MinGW's own libstdc++ headers; cppcheck with Windows' defines). Prints every note and exits
+# non-zero if there is any.
 #   bash tools/tidy.sh                   both passes, as CI runs them
 #   bash tools/tidy.sh linux|windows     one of them
 set -euo pipefail
@@ -17,7 +17,7 @@ for pass in "${passes[@]}"; do
     *) echo "usage: bash tools/tidy.sh [linux|windows]" >&2; exit 2 ;;
   esac
 done
-bash tools/install-deps.sh clang clang-tidy cppcheck g++-mingw-w64-x86-64-posix
+bash tools/install-deps.sh clang clang-tidy cppcheck g++-mingw-w64-x86-64-posix libz-mingw-w64-dev
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -29,7 +29,8 @@ product_files() {
   sed -n 's/^ *"file": "\(.*\)",\{0,1\}$/\1/p' "$build/compile_commands.json" |
     while IFS= read -r file; do
       case ${file#"$root"/} in
-        formats/*.cpp | text/*.cpp | table/*.cpp | platform/*.cpp | generator/*.cpp | program/*.cpp)
+        formats/*.cpp | text/*.cpp | workbook/*.cpp | table/*.cpp | platform/*.cpp | generator/*.cpp | \
+          program/*.cpp)
           [[ ${file#"$root"/} == */*/* ]] || printf '%s\n' "$file" ;;
       esac
     done | sort -u
