@@ -7,7 +7,7 @@
 
 #include "formats/stage.hpp"
 #include "platform/system.hpp"
-#include "program/console.hpp"
+#include "program/console_text.hpp"
 #include "program/file_names.hpp"
 #include "program/line_wrap.hpp"
 #include "program/problems.hpp"
