@@ -22,6 +22,18 @@ void set_row_value(formats::Payload& payload, std::size_t index_19, std::size_t 
     if (auto* p = formats::payload_if<Payload22>(&payload)) p->ints[index_22] = value;
 }
 
+// The stage template with the flows that no row edits held as one shared encoding each, so that
+// a stage character copies only the flows its row edits as records.
+CharacterRecord with_shared_flows(const CharacterRecord& stage_template) {
+    namespace shape = generator::stage_template;
+    CharacterRecord shared = stage_template;
+    for (std::size_t f = 0; f < shared.flows.size(); ++f) {
+        if (f == 0 || f == shape::counters_flow || f == shape::damage_flow) continue;
+        shared.flows[f] = formats::shared_element(shared.flows[f].record());
+    }
+    return shared;
+}
+
 }  // namespace
 
 CharacterRecord stage_character(const CharacterRecord& stage_template,
@@ -75,11 +87,12 @@ FirstSlots generate_palette(formats::Stage& stage, const CharacterRecord& stage_
     auto& palette = stage.palettes.characters.elements;
     // Every default slot copies one encoding of the template.
     const formats::Element<CharacterRecord> filler = formats::shared_element(default_template);
+    const CharacterRecord shared_template = with_shared_flows(stage_template);
     std::size_t s = first_stage_slot;
     for (std::size_t w = 0; w < table::world_count; ++w) {
         const auto& rows = table.rows_by_world[w];
         for (std::size_t r = 0; r < rows.size(); ++r, ++s)
-            palette[s] = stage_character(stage_template, rows[r], w, r);
+            palette[s] = stage_character(shared_template, rows[r], w, r);
         for (; s % world_block != 0; ++s) palette[s] = filler;
     }
     for (; s <= last_filled_slot; ++s) palette[s] = filler;

@@ -10,7 +10,7 @@
 #include "platform/interruptions.hpp"
 #include "platform/system.hpp"
 #include "program/arguments.hpp"
-#include "program/console.hpp"
+#include "program/console_text.hpp"
 #include "program/file_names.hpp"
 #include "program/messages.hpp"
 #include "program/problems.hpp"
@@ -36,7 +36,7 @@ void show_problem(const Screen& screen, const Message& problem) {
 }
 
 int finish(const Screen& screen, int exit_code) {
-    if (screen.own_console) wait_for_enter(render(msg::pause(), screen.language));
+    if (screen.own_console) pause(render(msg::pause(), screen.language));
     return exit_code;
 }
 

@@ -226,7 +226,7 @@ std::string system_error_text(SystemError error, Language language) {
 
 Message::Message(MessageId id, std::vector<Arg> args) : id_(id), args_(std::move(args)) {}
 
-// NOLINTNEXTLINE(misc-no-recursion): a message holds messages, by design
+// NOLINTNEXTLINE(misc-no-recursion): a message holds messages (messages.hpp)
 bool Message::operator==(const Message& other) const {
     return id_ == other.id_ && args_ == other.args_;
 }

@@ -1,6 +1,7 @@
 // Every text the program shows, in Japanese and English, and the values that stand for a message
 // until it is shown. A message is made where a problem is found (a catalogue entry and its
-// values); it becomes text in the user's language only at the edge, in main().
+// values); it becomes text in the user's language only when it is shown (render() and the
+// console's printing), never where it is made.
 #pragma once
 
 #include <concepts>
@@ -67,9 +68,12 @@ template <MessageId id, class Kinds>
 struct Maker;
 }  // namespace msg
 
+// A message holds messages (its values, their lines and details): the types below and their
+// comparisons call one another by design, which clang-tidy's misc-no-recursion flags.
+// NOLINTBEGIN(misc-no-recursion)
+
 // A catalogue entry and the values of its numbered placeholders ({1}, {2}, …), of the entry's
 // kinds: the makers of namespace msg alone make one, from exactly those kinds.
-// NOLINTNEXTLINE(misc-no-recursion): a message holds messages, by design
 class Message {
   public:
     MessageId id() const { return id_; }
@@ -90,24 +94,19 @@ using MessageList = std::vector<Message>;
 
 // Lines that follow a message's sentences, one entry of the list a line (the missing files, the
 // slots of each world).
-// NOLINTNEXTLINE(misc-no-recursion): a message holds messages, by design
 struct Lines {
     MessageList lines;
-    // NOLINTNEXTLINE(misc-no-recursion): a message holds messages, by design
     bool operator==(const Lines&) const = default;
 };
 
 // The part of a message for whoever investigates rather than for the user (where in a damaged
 // file, in numbers): a line of its own after the sentences, beginning 「詳細：」 / "details:".
-// NOLINTNEXTLINE(misc-no-recursion): a message holds messages, by design
 struct Detail {
     Message message;
-    // NOLINTNEXTLINE(misc-no-recursion): a message holds messages, by design
     bool operator==(const Detail&) const = default;
 };
 
 // The value of one placeholder.
-// NOLINTNEXTLINE(misc-no-recursion): a message holds messages, by design
 struct Arg {
     using Value = std::variant<FileName, Path, CellText, Text, Number, Quantity, Message,
                                MessageList, Lines, Detail, SystemError>;
@@ -124,9 +123,10 @@ struct Arg {
     Arg(Lines v) : value(std::move(v)) {}
     Arg(Detail v) : value(std::move(v)) {}
     Arg(SystemError v) : value(v) {}
-    // NOLINTNEXTLINE(misc-no-recursion): a message holds messages, by design
     bool operator==(const Arg& other) const = default;
 };
+
+// NOLINTEND(misc-no-recursion)
 
 namespace msg {
 

@@ -19,7 +19,7 @@
 #include "platform/files.hpp"
 #include "platform/interruptions.hpp"
 #include "platform/system.hpp"
-#include "program/console.hpp"
+#include "program/console_text.hpp"
 #include "program/file_lookup.hpp"
 #include "program/file_names.hpp"
 #include "program/landing.hpp"

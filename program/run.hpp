@@ -17,8 +17,9 @@ namespace program {
 
 struct RunOptions {
     std::filesystem::path folder;  // where the inputs are; empty for the current folder
-    // The language of the one message that cannot wait for the end of the run: an input that
-    // shrinks while it is mapped ends the run at once.
+    // The user's language, for what is shown before the run ends: the line that it waits for
+    // another run, and the message of an input that shrinks while it is mapped (which ends the
+    // run at once).
     Language language = Language::english;
     // Whether standard output takes the formats' diagnostic lines.
     bool print_diagnostic_lines = true;

@@ -9,6 +9,7 @@
 #include "program/file_names.hpp"
 #include "tests/builder.hpp"
 #include "tests/process.hpp"
+#include "tests/program_lines.hpp"
 
 using namespace testsupport;
 namespace fs = std::filesystem;
@@ -208,3 +209,26 @@ TEST(BadInput, AnOutputThatCannotBeWritten) {
                     {{}, true});
 #endif
 }
+
+#ifndef _WIN32
+// An allocation that fails (here the room for a table of 48 MB, under a limit of the program's
+// memory) ends the run with the message that memory ran short, and nothing written.
+TEST(BadInput, AnAllocationThatFailsSaysSoAndWritesNothing) {
+    TempFolder folder;
+    synth::write_inputs(folder.path(), synth::input_set({}));
+    write_file(folder.path() / fs::path(program::system_table_file),
+               std::vector<std::uint8_t>(std::size_t{48} << 20, ','));
+    const auto before = snapshot(folder.path());
+#ifdef PALETTE_GEN_SANITIZED
+    // The sanitizers reserve more address space than any limit leaves, and end the program
+    // themselves when an allocation fails.
+    GTEST_SKIP() << "only without the sanitizers (the ci and clang presets)";
+#endif
+    RunOptions options;
+    options.prologue = "ulimit -v 32768";
+    const ProcessResult r = run_program(palette_gen(), folder.path(), options);
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_EQ(r.err, problem_line(program::msg::out_of_memory()) + "\n");
+    EXPECT_EQ(snapshot(folder.path()), before);
+}
+#endif

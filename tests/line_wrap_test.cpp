@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "program/console.hpp"
+#include "program/console_text.hpp"
 #include "program/file_names.hpp"
 
 using namespace program;

@@ -7,7 +7,7 @@
 
 #include "formats/stage.hpp"
 #include "platform/system.hpp"
-#include "program/console.hpp"
+#include "program/console_text.hpp"
 #include "program/file_names.hpp"
 #include "program/line_wrap.hpp"
 #include "program/problems.hpp"
@@ -284,6 +284,29 @@ TEST(Run, AFirstStartWithoutTheInputsIsOneMessage) {
     EXPECT_EQ(three.problems[1], msg::input_missing_here(FileName{utf8(program::next_world_file)}));
     EXPECT_EQ(three.problems[2],
               msg::input_missing_here(FileName{utf8(program::previous_page_file)}));
+
+    // The first start is five missing or more: four are four lines, five and six one message
+    // that counts them.
+    for (const std::size_t missing : {4u, 5u, 6u}) {
+        SCOPED_TRACE(std::to_string(missing) + " missing");
+        TempFolder f;
+        synth::write_inputs(f.path(), synth::input_set({}));
+        for (std::size_t i = 0; i < missing; ++i)
+            fs::remove(f.path() / fs::path(program::named_inputs[i].name));
+        const program::RunReport r = program::run_generation({f.path(), language, false});
+        if (missing < 5) {
+            EXPECT_EQ(r.problems.size(), missing) << testing::PrintToString(rendered(r));
+            continue;
+        }
+        ASSERT_EQ(r.problems.size(), 1u) << testing::PrintToString(rendered(r));
+        const program::MessageId first_start = platform::in_temporary_folder(f.path())
+                                                   ? program::MessageId::first_run_from_zip
+                                                   : program::MessageId::first_run;
+        EXPECT_EQ(r.problems[0].id(), first_start);
+        if (first_start == program::MessageId::first_run) {
+            EXPECT_EQ(r.problems[0].args()[0], program::Arg(program::Quantity(missing)));
+        }
+    }
 }
 
 // The folder that holds the game's folder, dropped in its place: the message names the folder

@@ -1,4 +1,4 @@
-#include "program/console.hpp"
+#include "program/console_text.hpp"
 
 #include <algorithm>
 #include <optional>
@@ -72,7 +72,7 @@ void print_diagnostic_lines(formats::Diagnostic diagnostic, std::size_t count) {
             std::string_view(block).substr(0, std::min(count, lines_per_block) * line.size()));
 }
 
-void wait_for_enter(std::string_view prompt) {
+void pause(std::string_view prompt) {
     print_error_line(prompt);
     platform::wait_for_enter();
 }

@@ -37,6 +37,6 @@ bool print_page(const Message& message, Language language);
 void print_diagnostic_lines(formats::Diagnostic diagnostic, std::size_t count);
 
 // Shows `prompt` and waits for Enter.
-void wait_for_enter(std::string_view prompt);
+void pause(std::string_view prompt);
 
 }  // namespace program
