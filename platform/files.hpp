@@ -1,13 +1,12 @@
 // Files and folders as the operating system offers them: a file handle with its identity, a
 // read-only mapping, a folder held open with its lock, exclusive temporary files and the
 // primitives that land an output (link, copy, rename, exchange, remove). Failures are values: an
-// error code of the system, which the program words.
+// error code of the system, or a fault of an input, which the program words; nothing here throws.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <exception>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -54,9 +53,10 @@ struct FileIdentity {
     }
 };
 
-// Why a file could not be taken as an input.
+// Why a file could not be taken as an input; `none` when it could.
 struct FileFault {
     enum class Kind : std::uint8_t {
+        none,         // no fault
         missing,      // no file of that name
         folder,       // a folder stands in its place
         not_a_file,   // a device, a pipe, a socket
@@ -65,19 +65,10 @@ struct FileFault {
         cannot_read,  // `code` says why
         too_large,    // larger than the limit; `size` is its size
     };
-    Kind kind = Kind::cannot_open;
+    Kind kind = Kind::none;
     ErrorCode code = 0;
     std::uint64_t size = 0;
-};
-
-class FileError : public std::exception {
-  public:
-    explicit FileError(FileFault fault) : fault_(fault) {}
-    const FileFault& fault() const { return fault_; }
-    const char* what() const noexcept override { return "file problem"; }
-
-  private:
-    FileFault fault_;
+    explicit operator bool() const { return kind != Kind::none; }
 };
 
 // A file's bytes mapped read-only into memory, so that a large file costs no copy.
@@ -115,12 +106,12 @@ class File {
     FileIdentity identity(ErrorCode& error) const;
 
     // The whole file mapped into memory (its size when it was opened). Only the first part is
-    // read ahead, so that a huge sparse file costs nothing before its bytes are asked for.
-    // Throws FileError.
-    Mapping map(std::uint64_t size) const;
-    // Up to `limit` bytes from the start, and one more to tell that the file is longer. Throws
-    // FileError.
-    std::string read_up_to(std::size_t limit) const;
+    // read ahead, so that a huge sparse file costs nothing before its bytes are asked for. None,
+    // and why in `fault`, when it cannot be.
+    Mapping map(std::uint64_t size, FileFault& fault) const;
+    // Up to `limit` bytes from the start, and one more to tell that the file is longer; why not
+    // in `fault` (too_large for a file over the limit).
+    std::string read_up_to(std::size_t limit, FileFault& fault) const;
     // Reads exactly `bytes.size()` bytes at `offset`; the error, end_of_file when the file ends
     // first, or 0.
     [[nodiscard]] ErrorCode read_at(std::uint64_t offset, std::span<std::uint8_t> bytes) const;
@@ -184,8 +175,8 @@ class Folder {
     // The file `name` opened as an input: a plain file (following links), never blocking (a
     // FIFO in its place cannot hold the run). On Windows without write sharing first, so that
     // no other program can change it while it is open; a program that keeps it open for
-    // writing forces shared reading. Throws FileError.
-    File open_input(const std::filesystem::path& name) const;
+    // writing forces shared reading. A closed file, and why in `fault`, when it cannot be.
+    File open_input(const std::filesystem::path& name, FileFault& fault) const;
     // The plain file `name` opened for reading, sharing it with every other program; a closed
     // file when it cannot be, and the error in `error` (0 when it is not a plain file).
     File open_for_reading(const std::filesystem::path& name, ErrorCode& error) const;

@@ -28,8 +28,11 @@ int fd_of(NativeHandle h) { return static_cast<int>(h); }
 
 ErrorCode last_error() { return static_cast<ErrorCode>(errno); }
 
-[[noreturn]] void fail(FileFault::Kind kind, ErrorCode code = 0, std::uint64_t size = 0) {
-    throw FileError({kind, code, size});
+// Sets `fault`; for the calls that give a value or why there is none.
+template <class T = File>
+T faulted(FileFault& fault, FileFault::Kind kind, ErrorCode code = 0, std::uint64_t size = 0) {
+    fault = {kind, code, size};
+    return T{};
 }
 
 std::int64_t nanoseconds(const struct timespec& t) {
@@ -114,9 +117,11 @@ FileIdentity File::identity(ErrorCode& error) const {
     return known ? identity_of(s) : FileIdentity{};
 }
 
-Mapping File::map(std::uint64_t size) const {
+Mapping File::map(std::uint64_t size, FileFault& fault) const {
+    fault = {};
     if (size == 0) return {};
-    if (size > std::numeric_limits<std::size_t>::max()) fail(FileFault::Kind::too_large, 0, size);
+    if (size > std::numeric_limits<std::size_t>::max())
+        return faulted<Mapping>(fault, FileFault::Kind::too_large, 0, size);
     const auto length = static_cast<std::size_t>(size);
     int flags = MAP_PRIVATE;
 #ifdef MAP_POPULATE
@@ -124,16 +129,18 @@ Mapping File::map(std::uint64_t size) const {
     if (size <= read_ahead_limit) flags |= MAP_POPULATE;
 #endif
     void* view = ::mmap(nullptr, length, PROT_READ, flags, fd_of(handle_), 0);
-    if (view == MAP_FAILED) fail(FileFault::Kind::cannot_read, last_error());
+    if (view == MAP_FAILED)
+        return faulted<Mapping>(fault, FileFault::Kind::cannot_read, last_error());
     if (size > read_ahead_limit) ::madvise(view, length, MADV_SEQUENTIAL);
     return {static_cast<const std::uint8_t*>(view), length};
 }
 
-std::string File::read_up_to(std::size_t limit) const {
+std::string File::read_up_to(std::size_t limit, FileFault& fault) const {
+    fault = {};
     ErrorCode error = 0;
     const std::uint64_t size = identity(error).size;
-    if (error) fail(FileFault::Kind::cannot_read, error);
-    if (size > limit) fail(FileFault::Kind::too_large, 0, size);
+    if (error) return faulted<std::string>(fault, FileFault::Kind::cannot_read, error);
+    if (size > limit) return faulted<std::string>(fault, FileFault::Kind::too_large, 0, size);
     // One byte more than the file had when it was opened tells that it grew meanwhile.
     std::string bytes(static_cast<std::size_t>(size) + 1, '\0');
     std::size_t done = 0;
@@ -141,7 +148,7 @@ std::string File::read_up_to(std::size_t limit) const {
         const ssize_t n = ::pread(fd_of(handle_), bytes.data() + done, bytes.size() - done,
                                   static_cast<off_t>(done));
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        if (n < 0) fail(FileFault::Kind::cannot_read, last_error());
+        if (n < 0) return faulted<std::string>(fault, FileFault::Kind::cannot_read, last_error());
         if (n == 0) break;
         done += static_cast<std::size_t>(n);
     }
@@ -268,26 +275,27 @@ std::optional<FileIdentity> Folder::identity(const fs::path& name) const {
     return identity_of(s);
 }
 
-File Folder::open_input(const fs::path& name) const {
+File Folder::open_input(const fs::path& name, FileFault& fault) const {
+    fault = {};
     // The descriptor is checked, not the name, so that nothing can slip in between.
     const int fd =
         ::openat(fd_of(handle_), name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         const ErrorCode code = last_error();
         struct stat s {};
-        if (code == ENOENT) fail(FileFault::Kind::missing, code);
+        if (code == ENOENT) return faulted(fault, FileFault::Kind::missing, code);
         // A socket cannot be opened at all.
         if (::fstatat(fd_of(handle_), name.c_str(), &s, 0) == 0 && !S_ISREG(s.st_mode) &&
             !S_ISDIR(s.st_mode)) {
-            fail(FileFault::Kind::not_a_file);
+            return faulted(fault, FileFault::Kind::not_a_file);
         }
-        fail(FileFault::Kind::cannot_open, code);
+        return faulted(fault, FileFault::Kind::cannot_open, code);
     }
     File file(fd);
     struct stat s {};
-    if (::fstat(fd, &s) != 0) fail(FileFault::Kind::cannot_open, last_error());
-    if (S_ISDIR(s.st_mode)) fail(FileFault::Kind::folder);
-    if (!S_ISREG(s.st_mode)) fail(FileFault::Kind::not_a_file);
+    if (::fstat(fd, &s) != 0) return faulted(fault, FileFault::Kind::cannot_open, last_error());
+    if (S_ISDIR(s.st_mode)) return faulted(fault, FileFault::Kind::folder);
+    if (!S_ISREG(s.st_mode)) return faulted(fault, FileFault::Kind::not_a_file);
     return file;
 }
 

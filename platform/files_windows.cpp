@@ -23,8 +23,11 @@ NativeHandle native(HANDLE h) {
                                                      : reinterpret_cast<NativeHandle>(h);
 }
 
-[[noreturn]] void fail(FileFault::Kind kind, ErrorCode code = 0, std::uint64_t size = 0) {
-    throw FileError({kind, code, size});
+// Sets `fault`; for the calls that give a value or why there is none.
+template <class T = File>
+T faulted(FileFault& fault, FileFault::Kind kind, ErrorCode code = 0, std::uint64_t size = 0) {
+    fault = {kind, code, size};
+    return T{};
 }
 
 constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
@@ -120,33 +123,36 @@ FileIdentity File::identity(ErrorCode& error) const {
     return id;
 }
 
-Mapping File::map(std::uint64_t size) const {
+Mapping File::map(std::uint64_t size, FileFault& fault) const {
+    fault = {};
     if (size == 0) return {};
-    if (size > std::numeric_limits<std::size_t>::max()) fail(FileFault::Kind::too_large, 0, size);
+    if (size > std::numeric_limits<std::size_t>::max())
+        return faulted<Mapping>(fault, FileFault::Kind::too_large, 0, size);
     const HANDLE mapping =
         CreateFileMappingW(handle_of(handle_), nullptr, PAGE_READONLY, 0, 0, nullptr);
-    if (!mapping) fail(FileFault::Kind::cannot_read, GetLastError());
+    if (!mapping) return faulted<Mapping>(fault, FileFault::Kind::cannot_read, GetLastError());
     // The view keeps the mapping alive once its handle is closed. Windows reads the pages as
     // they are touched.
     const void* view = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0);
     const DWORD code = GetLastError();
     CloseHandle(mapping);
-    if (!view) fail(FileFault::Kind::cannot_read, code);
+    if (!view) return faulted<Mapping>(fault, FileFault::Kind::cannot_read, code);
     return {static_cast<const std::uint8_t*>(view), static_cast<std::size_t>(size)};
 }
 
-std::string File::read_up_to(std::size_t limit) const {
+std::string File::read_up_to(std::size_t limit, FileFault& fault) const {
+    fault = {};
     ErrorCode error = 0;
     const std::uint64_t size = identity(error).size;
-    if (error) fail(FileFault::Kind::cannot_read, error);
-    if (size > limit) fail(FileFault::Kind::too_large, 0, size);
+    if (error) return faulted<std::string>(fault, FileFault::Kind::cannot_read, error);
+    if (size > limit) return faulted<std::string>(fault, FileFault::Kind::too_large, 0, size);
     std::string bytes(static_cast<std::size_t>(size), '\0');
     std::size_t done = 0;
     while (done < bytes.size()) {
         DWORD n = 0;
         if (!ReadFile(handle_of(handle_), bytes.data() + done,
                       static_cast<DWORD>(bytes.size() - done), &n, nullptr)) {
-            fail(FileFault::Kind::cannot_read, GetLastError());
+            return faulted<std::string>(fault, FileFault::Kind::cannot_read, GetLastError());
         }
         if (n == 0) break;
         done += n;
@@ -280,7 +286,8 @@ std::optional<FileIdentity> Folder::identity(const fs::path& name) const {
     return id;
 }
 
-File Folder::open_input(const fs::path& name) const {
+File Folder::open_input(const fs::path& name, FileFault& fault) const {
+    fault = {};
     const fs::path path = path_ / name;
     HANDLE h = open_to_read(path, FILE_SHARE_READ);
     if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION)
@@ -289,15 +296,15 @@ File Folder::open_input(const fs::path& name) const {
         const DWORD code = GetLastError();
         const DWORD attributes = GetFileAttributesW(path.c_str());
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
-            fail(FileFault::Kind::folder);
+            return faulted(fault, FileFault::Kind::folder);
         if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)
-            fail(FileFault::Kind::missing, code);
+            return faulted(fault, FileFault::Kind::missing, code);
         if (code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION)
-            fail(FileFault::Kind::in_use, code);
-        fail(FileFault::Kind::cannot_open, code);
+            return faulted(fault, FileFault::Kind::in_use, code);
+        return faulted(fault, FileFault::Kind::cannot_open, code);
     }
     File file(native(h));
-    if (GetFileType(h) != FILE_TYPE_DISK) fail(FileFault::Kind::not_a_file);
+    if (GetFileType(h) != FILE_TYPE_DISK) return faulted(fault, FileFault::Kind::not_a_file);
     return file;
 }
 

@@ -430,6 +430,8 @@ Message input_problem(const platform::FileFault& fault, std::u8string_view name,
     using Kind = platform::FileFault::Kind;
     const FileName file{display_name(name)};
     switch (fault.kind) {
+        case Kind::none:  // no problem: only a fault is worded
+            break;
         case Kind::missing:
             return missing_input(name, lookup, folder);
         case Kind::folder:

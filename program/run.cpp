@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <new>
 #include <optional>
@@ -101,8 +102,11 @@ generator::Comparison compare_with_old(
     std::span<const formats::Element<formats::CharacterRecord>> overwritten, Language language) {
     using Outcome = generator::Comparison::Outcome;
     try {
+        platform::FileFault fault;
+        platform::Mapping mapped = old.map(identity.size, fault);
+        if (fault) return {.outcome = Outcome::not_generated};
         const auto source = std::make_shared<const WatchedMapping>(
-            old.map(identity.size),
+            std::move(mapped),
             render(msg::problem_line(msg::input_changed(FileName{display_name(output_file)})),
                    language) +
                 "\n");
@@ -111,8 +115,6 @@ generator::Comparison compare_with_old(
             [](formats::Diagnostic, std::size_t) {}, generator::rewritten_characters);
         return generator::compare_outputs(stage, in, overwritten);
     } catch (const formats::FormatError&) {
-        return {.outcome = Outcome::not_generated};
-    } catch (const platform::FileError&) {
         return {.outcome = Outcome::not_generated};
     } catch (const std::bad_alloc&) {
         return {.outcome = Outcome::beyond_bounds};
@@ -164,6 +166,36 @@ auto read_into(formats::FlowRecord& record) {
     };
 }
 
+// A parser of a binary input's bytes, with the sink of its diagnostics.
+using Parse = std::function<void(const formats::Source&, const formats::DiagnosticSink&)>;
+
+// How the binary input `file` is read into `in`: the base stage with the characters that
+// generation rewrites held as records, a character or a flow file into its member.
+Parse reader_of(const NamedInput& file, generator::Inputs& in) {
+    using generator::Input;
+    switch (file.input) {
+        case Input::base_stage:
+            return [&in](const formats::Source& s, const formats::DiagnosticSink& sink) {
+                in.base = formats::read_stage(s, sink, generator::rewritten_characters);
+            };
+        case Input::default_template:
+            return read_into(in.default_template);
+        case Input::stage_template:
+            return read_into(in.stage_template);
+        case Input::first_page:
+            return read_into(in.flows.first_page);
+        case Input::next_world:
+            return read_into(in.flows.next_world);
+        case Input::next_page:
+            return read_into(in.flows.next_page);
+        case Input::previous_page:
+            return read_into(in.flows.previous_page);
+        case Input::system_table:  // read by load_table()
+            break;
+    }
+    return {};
+}
+
 using Mappings = std::array<std::shared_ptr<const WatchedMapping>, generator::input_count>;
 
 // The templates that repeat an earlier one of their group byte for byte: the default and the
@@ -205,24 +237,24 @@ class Run {
     // The input's file under the name `lookup` found, opened; null when it cannot be, and then a
     // problem says why (with the near misses of `lookup` when it is missing).
     const OpenedInput* open(std::u8string_view name, const Lookup& lookup) {
-        try {
-            platform::File file = folder_.open_input(lookup.name);
-            platform::ErrorCode error = 0;
-            const platform::FileIdentity identity = file.identity(error);
-            if (error)
-                throw platform::FileError({platform::FileFault::Kind::cannot_read, error, 0});
+        platform::FileFault fault;
+        platform::File file = folder_.open_input(lookup.name, fault);
+        platform::ErrorCode error = 0;
+        const platform::FileIdentity identity =
+            fault ? platform::FileIdentity{} : file.identity(error);
+        if (error) fault = {platform::FileFault::Kind::cannot_read, error, 0};
+        if (!fault) {
             opened_.push_back(OpenedInput{name, lookup.name, std::move(file), identity});
             return &opened_.back();
-        } catch (const platform::FileError& e) {
-            if (e.fault().kind == platform::FileFault::Kind::missing) {
-                // Worded once every input has been looked for.
-                missing_.push_back({report_.problems.size(), name, lookup});
-                report_.problems.push_back(msg::input_missing_here(FileName{display_name(name)}));
-            } else {
-                report_.problems.push_back(input_problem(e.fault(), name, lookup, options_.folder));
-            }
-            return nullptr;
         }
+        if (fault.kind == platform::FileFault::Kind::missing) {
+            // Worded once every input has been looked for.
+            missing_.push_back({report_.problems.size(), name, lookup});
+            report_.problems.push_back(msg::input_missing_here(FileName{display_name(name)}));
+        } else {
+            report_.problems.push_back(input_problem(fault, name, lookup, options_.folder));
+        }
+        return nullptr;
     }
 
     // Words the inputs that are missing: when many are (a first start in the wrong folder), one
@@ -251,27 +283,27 @@ class Run {
     }
 
     // Maps a binary input and hands its bytes to `parse` with the sink of its diagnostics.
-    template <class Parse>
-    void load(const NamedInput& file, Parse parse) {
+    void load(const NamedInput& file, const Parse& parse) {
         const std::u8string_view name = file.name;
         const FileKind kind = file.kind;
         const OpenedInput* input = open(name);
         if (!input) return;
         counted_.push_back(UncoveredRecords{name});
         UncoveredRecords& counts = counted_.back();
+        platform::FileFault fault;
+        const auto source = mapping(*input, fault);
+        if (fault) {
+            report_.problems.push_back(input_problem(fault, name, {}, options_.folder));
+            return;
+        }
         try {
-            const auto source = mapping(*input);
-            try {
-                parse(formats::Source{source, source->mapped.bytes()}, reading_sink(counts));
-                mapped_[static_cast<std::size_t>(file.input)] = source;
-            } catch (const formats::FormatError& e) {
-                // Nothing of a damaged file is carried over: no warning speaks of it.
-                counts = UncoveredRecords{name};
-                report_.problems.push_back(
-                    format_problem(e, name, kind, looks_like(source->mapped.bytes(), kind, e)));
-            }
-        } catch (const platform::FileError& e) {
-            report_.problems.push_back(input_problem(e.fault(), name, {}, options_.folder));
+            parse(formats::Source{source, source->mapped.bytes()}, reading_sink(counts));
+            mapped_[static_cast<std::size_t>(file.input)] = source;
+        } catch (const formats::FormatError& e) {
+            // Nothing of a damaged file is carried over: no warning speaks of it.
+            counts = UncoveredRecords{name};
+            report_.problems.push_back(
+                format_problem(e, name, kind, looks_like(source->mapped.bytes(), kind, e)));
         }
     }
 
@@ -338,6 +370,43 @@ class Run {
         };
     }
 
+    // A file that another program changed meanwhile may look damaged: when one changed (or else
+    // `fallback` is named), that is the one problem to report. Says whether it was reported.
+    bool report_change(std::u8string_view fallback = {}) {
+        const auto changed = changed_input();
+        if (!changed && fallback.empty()) return false;
+        report_.problems = {msg::input_changed(FileName{display_name(changed.value_or(fallback))})};
+        return true;
+    }
+
+    // Generates the output stage from the inputs and lands it, or reports why not.
+    void generate_and_land(generator::Inputs& in) {
+        try {
+            // What the new stage shows no more, for telling what else differs from the old one.
+            const std::vector<formats::Element<formats::CharacterRecord>> overwritten =
+                generator::characters_to_overwrite(in);
+            for (Message& p : shape_problems(generator::generate(in), report_.table_file))
+                report_.problems.push_back(std::move(p));
+            if (!report_.problems.empty()) {
+                report_change();
+                return;
+            }
+            land(in, overwritten);
+            for (const auto& rows : in.table.rows_by_world) report_.stages += rows.size();
+            report_.last_slot = generator::palette_size_needed(in.table) - 1;
+        } catch (const formats::FormatError&) {
+            // The base stage's elements are parsed from its mapping when generation or writing
+            // needs them; bytes that read well before and not now were rewritten in place.
+            report_change(base_stage_file);
+        } catch (const OutputError& e) {
+            // Writing bytes of a mapped input that was cut short meanwhile fails (EFAULT) rather
+            // than faults: the input's change is the cause to report.
+            if (!report_change()) report_.problems = {output_problem(e.fault(), options_.folder)};
+        } catch (const InputChanged& e) {
+            report_change(e.name());
+        }
+    }
+
     // The report, with the inputs that hold uncovered records.
     RunReport finish() && {
         for (const UncoveredRecords& u : counted_) {
@@ -348,6 +417,37 @@ class Run {
     }
 
   private:
+    // The new stage written through the landing, which compares it with the old output; the
+    // old output and the backup judged before the commit, and what was kept of the user's.
+    void land(const generator::Inputs& in,
+              std::span<const formats::Element<formats::CharacterRecord>> overwritten) {
+        LandingPlan plan{std::filesystem::path(output_file), std::filesystem::path(backup_file),
+                         identities()};
+        plan.kept_folder = std::filesystem::path(kept_folder);
+        plan.record = std::filesystem::path(record_file);
+        plan.check_only = options_.check_only;
+        plan.on_wait = [&] {
+            print_message(msg::problem_line(msg::waiting_for_other_run()), options_.language);
+        };
+        SystemFolder fs(folder_);
+        landing::Landing<SystemFolder> landing(fs, plan);
+        formats::write_stage(
+            in.base, [&](std::span<const std::uint8_t> bytes) { landing.take(bytes); },
+            writing_sink());
+        const landing::Judged judged =
+            judge(landing.compared(), in, overwritten, options_, report_);
+        try {
+            report_.outcome = landing.commit(judged, [&] {
+                if (const auto changed = changed_input()) throw InputChanged(*changed);
+            });
+        } catch (const OutputError& e) {
+            report_.kept = landing.kept();
+            report_.backup_replaced = e.fault().backup_replaced;
+            throw;
+        }
+        report_.kept = landing.kept();
+    }
+
     // One of the table's files, read: its table, or the problems that say why it is none.
     struct TableRead {
         std::u8string_view name;
@@ -364,13 +464,15 @@ class Run {
     // workbook's name is read as a workbook; the CSV's as what its first bytes say.
     std::optional<TableRead> read_table(const OpenedInput& input) {
         TableRead read{input.name, std::nullopt, {}};
+        platform::FileFault fault;
+        const std::string bytes = input.file.read_up_to(table::max_table_bytes, fault);
+        if (fault) {
+            report_.problems.push_back(input_problem(fault, input.name, {}, options_.folder));
+            return std::nullopt;
+        }
         try {
-            const std::string bytes = input.file.read_up_to(table::max_table_bytes);
             read.loaded = input.name == system_table_file ? table::load_system_table(bytes)
                                                           : table::load_workbook_table(bytes);
-        } catch (const platform::FileError& e) {
-            report_.problems.push_back(input_problem(e.fault(), input.name, {}, options_.folder));
-            return std::nullopt;
         } catch (const table::TableError& e) {
             read.problems = e.problems();
         }
@@ -381,10 +483,14 @@ class Run {
         return kind == workbook::Kind::spreadsheetml ? msg::kind_xlsx() : msg::kind_ods();
     }
 
-    std::shared_ptr<const WatchedMapping> mapping(const OpenedInput& input) {
+    // The input's bytes, mapped and watched; none, and why in `fault`, when they cannot be.
+    std::shared_ptr<const WatchedMapping> mapping(const OpenedInput& input,
+                                                  platform::FileFault& fault) {
+        platform::Mapping mapped = input.file.map(input.identity.size, fault);
+        if (fault) return nullptr;
         const Message line =
             msg::problem_line(msg::input_changed(FileName{display_name(input.name)}));
-        return std::make_shared<const WatchedMapping>(input.file.map(input.identity.size),
+        return std::make_shared<const WatchedMapping>(std::move(mapped),
                                                       render(line, options_.language) + "\n");
     }
 
@@ -475,97 +581,18 @@ RunReport run_generation(const RunOptions& options) {
     generator::Inputs in;
     std::optional<table::SystemTable> table;
     for (const NamedInput& file : named_inputs) {
-        using generator::Input;
-        switch (file.input) {
-            case Input::base_stage:
-                run.load(file, [&](const formats::Source& s, const auto& sink) {
-                    in.base = formats::read_stage(s, sink, generator::rewritten_characters);
-                });
-                break;
-            case Input::default_template:
-                run.load(file, read_into(in.default_template));
-                break;
-            case Input::stage_template:
-                run.load(file, read_into(in.stage_template));
-                break;
-            case Input::system_table:
-                table = run.load_table(file);
-                break;
-            case Input::first_page:
-                run.load(file, read_into(in.flows.first_page));
-                break;
-            case Input::next_world:
-                run.load(file, read_into(in.flows.next_world));
-                break;
-            case Input::next_page:
-                run.load(file, read_into(in.flows.next_page));
-                break;
-            case Input::previous_page:
-                run.load(file, read_into(in.flows.previous_page));
-                break;
+        if (file.kind == FileKind::table) {
+            table = run.load_table(file);
+        } else {
+            run.load(file, reader_of(file, in));
         }
     }
     run.word_missing();
-    RunReport& report = run.report();
-    // A file that another program changed meanwhile may look damaged: when one changed (or else
-    // `fallback` is named), that is the one problem to report. Says whether it was reported.
-    const auto report_change = [&](std::u8string_view fallback = {}) {
-        const auto changed = run.changed_input();
-        if (!changed && fallback.empty()) return false;
-        report.problems = {msg::input_changed(FileName{display_name(changed.value_or(fallback))})};
-        return true;
-    };
-    if (!report.problems.empty()) {
-        report_change();
-        return std::move(run).finish();
-    }
-    try {
+    if (run.report().problems.empty()) {
         in.table = std::move(*table);
-        // What the new stage shows no more, for telling what else differs from the old output.
-        const std::vector<formats::Element<formats::CharacterRecord>> overwritten =
-            generator::characters_to_overwrite(in);
-        for (Message& p : shape_problems(generator::generate(in), report.table_file))
-            report.problems.push_back(std::move(p));
-        if (!report.problems.empty()) {
-            report_change();
-            return std::move(run).finish();
-        }
-        LandingPlan plan{std::filesystem::path(output_file), std::filesystem::path(backup_file),
-                         run.identities()};
-        plan.kept_folder = std::filesystem::path(kept_folder);
-        plan.record = std::filesystem::path(record_file);
-        plan.check_only = options.check_only;
-        plan.on_wait = [&] {
-            print_message(msg::problem_line(msg::waiting_for_other_run()), options.language);
-        };
-        SystemFolder fs(folder);
-        landing::Landing<SystemFolder> landing(fs, plan);
-        formats::write_stage(
-            in.base, [&](std::span<const std::uint8_t> bytes) { landing.take(bytes); },
-            run.writing_sink());
-        const landing::Judged judged = judge(landing.compared(), in, overwritten, options, report);
-        try {
-            report.outcome = landing.commit(judged, [&] {
-                if (const auto changed = run.changed_input()) throw InputChanged(*changed);
-            });
-        } catch (const OutputError& e) {
-            report.kept = landing.kept();
-            report.backup_replaced = e.fault().backup_replaced;
-            throw;
-        }
-        report.kept = landing.kept();
-        for (const auto& rows : in.table.rows_by_world) report.stages += rows.size();
-        report.last_slot = generator::palette_size_needed(in.table) - 1;
-    } catch (const formats::FormatError&) {
-        // The base stage's elements are parsed from its mapping when generation or writing needs
-        // them; bytes that read well before and not now were rewritten in place meanwhile.
-        report_change(base_stage_file);
-    } catch (const OutputError& e) {
-        // Writing bytes of a mapped input that was cut short meanwhile fails (EFAULT) rather
-        // than faults: the input's change is the cause to report.
-        if (!report_change()) report.problems = {output_problem(e.fault(), options.folder)};
-    } catch (const InputChanged& e) {
-        report_change(e.name());
+        run.generate_and_land(in);
+    } else {
+        run.report_change();
     }
     return std::move(run).finish();
 }

@@ -29,22 +29,30 @@ FileIdentity identity_of(const File& file) {
     return id;
 }
 
-// The file at `path` opened as an input, through its folder.
-File open_input(const fs::path& path) {
+// The file at `path` opened as an input, through its folder, and why it cannot be.
+File open_input(const fs::path& path, FileFault& fault) {
     ErrorCode error = 0;
     const Folder folder = Folder::open(path.parent_path(), error);
     EXPECT_EQ(error, 0u) << path;
-    return folder.open_input(path.filename());
+    return folder.open_input(path.filename(), fault);
+}
+File open_input(const fs::path& path) {
+    FileFault fault;
+    File file = open_input(path, fault);
+    EXPECT_FALSE(fault) << path;
+    return file;
 }
 
 FileFault::Kind fault_of(const fs::path& path) {
-    try {
-        (void)open_input(path);
-    } catch (const FileError& e) {
-        return e.fault().kind;
-    }
-    ADD_FAILURE() << "opened " << path;
-    return FileFault::Kind::cannot_open;
+    FileFault fault;
+    const File file = open_input(path, fault);
+    EXPECT_FALSE(file.is_open()) << "opened " << path;
+    return fault.kind;
+}
+
+// What reading up to `limit` bytes gives, or why it cannot.
+std::string read_up_to(const File& file, std::size_t limit, FileFault& fault) {
+    return file.read_up_to(limit, fault);
 }
 
 // Whether the file at `path` is not the one `identity` was taken of, as a run asks of its
@@ -66,26 +74,27 @@ TEST(Files, MapsAndReadsExactlyTheFileBytes) {
 
     const File whole = open_input(folder.path() / "whole");
     EXPECT_EQ(identity_of(whole).size, bytes.size());
-    Mapping mapped = whole.map(bytes.size());
+    FileFault fault;
+    Mapping mapped = whole.map(bytes.size(), fault);
+    EXPECT_FALSE(fault);
     EXPECT_EQ(std::vector<std::uint8_t>(mapped.bytes().begin(), mapped.bytes().end()), bytes);
     const Mapping moved = std::move(mapped);
     EXPECT_EQ(moved.bytes().size(), bytes.size());
-    EXPECT_EQ(whole.read_up_to(bytes.size()), std::string(bytes.begin(), bytes.end()));
+    EXPECT_EQ(read_up_to(whole, bytes.size(), fault), std::string(bytes.begin(), bytes.end()));
+    EXPECT_FALSE(fault);
     std::vector<std::uint8_t> middle(1000);
     EXPECT_EQ(whole.read_at(30000, middle), 0u);
     EXPECT_TRUE(std::equal(middle.begin(), middle.end(), bytes.begin() + 30000));
     EXPECT_EQ(whole.read_at(bytes.size() - 10, middle), end_of_file);
-    try {
-        (void)whole.read_up_to(bytes.size() - 1);
-        FAIL() << "read past the limit";
-    } catch (const FileError& e) {
-        EXPECT_EQ(e.fault().kind, FileFault::Kind::too_large);
-        EXPECT_EQ(e.fault().size, bytes.size());
-    }
+    EXPECT_EQ(read_up_to(whole, bytes.size() - 1, fault), "") << "read past the limit";
+    EXPECT_EQ(fault.kind, FileFault::Kind::too_large);
+    EXPECT_EQ(fault.size, bytes.size());
 
     const File empty = open_input(folder.path() / "empty");
-    EXPECT_TRUE(empty.map(0).bytes().empty());
-    EXPECT_EQ(empty.read_up_to(10), "");
+    EXPECT_TRUE(empty.map(0, fault).bytes().empty());
+    EXPECT_FALSE(fault);
+    EXPECT_EQ(read_up_to(empty, 10, fault), "");
+    EXPECT_FALSE(fault);
 }
 
 TEST(Files, TakesOnlyPlainFilesAndNeverBlocks) {
