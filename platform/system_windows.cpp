@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <utility>
+
 #include "platform/system.hpp"
 #include "platform/windows_text.hpp"
 
@@ -83,69 +85,61 @@ std::optional<std::string> localized_error_text(ErrorCode error, bool japanese) 
     return std::string("error");
 }
 
+namespace {
+
+// The system's errors that the program words itself, each with its kind.
+constexpr std::pair<DWORD, CommonError> common_errors[] = {
+    {ERROR_FILE_NOT_FOUND, CommonError::no_entry},
+    {ERROR_PATH_NOT_FOUND, CommonError::no_entry},
+    {ERROR_ACCESS_DENIED, CommonError::access},
+    {ERROR_INVALID_ACCESS, CommonError::access},
+    {ERROR_PRIVILEGE_NOT_HELD, CommonError::not_permitted},
+    {ERROR_WRITE_PROTECT, CommonError::read_only_fs},
+    {ERROR_DISK_FULL, CommonError::no_space},
+    {ERROR_HANDLE_DISK_FULL, CommonError::no_space},
+    {ERROR_CRC, CommonError::io},
+    {ERROR_SEEK, CommonError::io},
+    {ERROR_SECTOR_NOT_FOUND, CommonError::io},
+    {ERROR_WRITE_FAULT, CommonError::io},
+    {ERROR_READ_FAULT, CommonError::io},
+    {ERROR_GEN_FAILURE, CommonError::io},
+    {ERROR_IO_DEVICE, CommonError::io},
+    {ERROR_DIRECTORY, CommonError::not_folder},
+    {ERROR_FILENAME_EXCED_RANGE, CommonError::name_too_long},
+    {ERROR_TOO_MANY_OPEN_FILES, CommonError::too_many_files},
+    {ERROR_BUSY, CommonError::busy},
+    {ERROR_SHARING_VIOLATION, CommonError::in_use},
+    {ERROR_LOCK_VIOLATION, CommonError::in_use},
+    {ERROR_USER_MAPPED_FILE, CommonError::in_use},
+    {ERROR_FILE_EXISTS, CommonError::exists},
+    {ERROR_ALREADY_EXISTS, CommonError::exists},
+    {ERROR_NOT_ENOUGH_MEMORY, CommonError::no_memory},
+    {ERROR_OUTOFMEMORY, CommonError::no_memory},
+    {ERROR_FILE_TOO_LARGE, CommonError::too_big},
+    {ERROR_INVALID_NAME, CommonError::bad_name},
+    {ERROR_BAD_PATHNAME, CommonError::bad_name},
+    {ERROR_NOT_READY, CommonError::connection_lost},
+    {ERROR_REM_NOT_LIST, CommonError::connection_lost},
+    {ERROR_BAD_NETPATH, CommonError::connection_lost},
+    {ERROR_NETWORK_BUSY, CommonError::connection_lost},
+    {ERROR_DEV_NOT_EXIST, CommonError::connection_lost},
+    {ERROR_UNEXP_NET_ERR, CommonError::connection_lost},
+    {ERROR_NETNAME_DELETED, CommonError::connection_lost},
+    {ERROR_BAD_NET_NAME, CommonError::connection_lost},
+    {ERROR_NO_NET_OR_BAD_PATH, CommonError::connection_lost},
+    {ERROR_NETWORK_UNREACHABLE, CommonError::connection_lost},
+    {ERROR_HOST_UNREACHABLE, CommonError::connection_lost},
+    {ERROR_CONNECTION_ABORTED, CommonError::connection_lost},
+    {ERROR_DEVICE_NOT_CONNECTED, CommonError::connection_lost},
+};
+
+}  // namespace
+
 CommonError common_error(ErrorCode error) {
-    switch (error) {
-        case ERROR_FILE_NOT_FOUND:
-        case ERROR_PATH_NOT_FOUND:
-            return CommonError::no_entry;
-        case ERROR_ACCESS_DENIED:
-        case ERROR_INVALID_ACCESS:
-            return CommonError::access;
-        case ERROR_PRIVILEGE_NOT_HELD:
-            return CommonError::not_permitted;
-        case ERROR_WRITE_PROTECT:
-            return CommonError::read_only_fs;
-        case ERROR_DISK_FULL:
-        case ERROR_HANDLE_DISK_FULL:
-            return CommonError::no_space;
-        case ERROR_CRC:
-        case ERROR_SEEK:
-        case ERROR_SECTOR_NOT_FOUND:
-        case ERROR_WRITE_FAULT:
-        case ERROR_READ_FAULT:
-        case ERROR_GEN_FAILURE:
-        case ERROR_IO_DEVICE:
-            return CommonError::io;
-        case ERROR_DIRECTORY:
-            return CommonError::not_folder;
-        case ERROR_FILENAME_EXCED_RANGE:
-            return CommonError::name_too_long;
-        case ERROR_TOO_MANY_OPEN_FILES:
-            return CommonError::too_many_files;
-        case ERROR_BUSY:
-            return CommonError::busy;
-        case ERROR_SHARING_VIOLATION:
-        case ERROR_LOCK_VIOLATION:
-        case ERROR_USER_MAPPED_FILE:
-            return CommonError::in_use;
-        case ERROR_FILE_EXISTS:
-        case ERROR_ALREADY_EXISTS:
-            return CommonError::exists;
-        case ERROR_NOT_ENOUGH_MEMORY:
-        case ERROR_OUTOFMEMORY:
-            return CommonError::no_memory;
-        case ERROR_FILE_TOO_LARGE:
-            return CommonError::too_big;
-        case ERROR_INVALID_NAME:
-        case ERROR_BAD_PATHNAME:
-            return CommonError::bad_name;
-        case ERROR_NOT_READY:
-        case ERROR_REM_NOT_LIST:
-        case ERROR_BAD_NETPATH:
-        case ERROR_NETWORK_BUSY:
-        case ERROR_DEV_NOT_EXIST:
-        case ERROR_UNEXP_NET_ERR:
-        case ERROR_NETNAME_DELETED:
-        case ERROR_BAD_NET_NAME:
-        case ERROR_NO_NET_OR_BAD_PATH:
-        case ERROR_NETWORK_UNREACHABLE:
-        case ERROR_HOST_UNREACHABLE:
-        case ERROR_CONNECTION_ABORTED:
-        case ERROR_DEVICE_NOT_CONNECTED:
-            return CommonError::connection_lost;
-        default:
-            return CommonError::other;
+    for (const auto& [code, kind] : common_errors) {
+        if (code == error) return kind;
     }
+    return CommonError::other;
 }
 
 std::string english_error_text(ErrorCode) { return "error"; }

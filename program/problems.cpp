@@ -450,8 +450,89 @@ Message input_problem(const platform::FileFault& fault, std::u8string_view name,
     return msg::file_name(file);
 }
 
-Message table_problem(const table::TableProblem& p, std::u8string_view name) {
-    const FileName file{display_name(name)};
+namespace {
+
+// What is wrong with a cell that must hold a whole number.
+Message number_problem(const table::TableProblem& p) {
+    if (p.fault == TableFault::decimal_number) return msg::table_decimal_number(shown_cell(p.cell));
+    if (p.fault == TableFault::number_out_of_range)
+        return msg::table_number_out_of_range(shown_cell(p.cell));
+    if (p.fault == TableFault::currency_sign) {
+        return msg::table_formatted_number(
+            shown_currency_cell(p),
+            msg::format_currency(Text{text::cp932::to_utf8(std::u32string(1, p.character))}));
+    }
+    if (p.fault == TableFault::percent_sign)
+        return msg::table_formatted_number(shown_cell(p.cell), msg::format_percent());
+    if (p.fault == TableFault::exponent)
+        return msg::table_formatted_number(shown_cell(p.cell), msg::format_exponent());
+    return msg::table_not_a_number(shown_cell(p.cell));
+}
+
+// What is wrong at a cell or a row of the table; none for the faults of the whole file.
+std::optional<Message> place_problem(const table::TableProblem& p) {
+    switch (p.fault) {
+        case TableFault::not_code_page_932:
+            return missing_character(p.character);
+        case TableFault::line_break_in_cell:
+            return msg::table_line_break_in_cell();
+        case TableFault::quote_not_closed:
+            return msg::table_quote_not_closed();
+        case TableFault::text_after_quote:
+            return msg::table_text_after_quote();
+        case TableFault::header_is_a_row:
+            return msg::table_header_is_a_row();
+        case TableFault::world_empty:
+            return msg::table_world_empty();
+        case TableFault::world_only:
+            return msg::table_world_only();
+        case TableFault::too_many_cells:
+            return msg::table_too_many_cells(shown_cell(p.cell));
+        case TableFault::not_a_number:
+        case TableFault::decimal_number:
+        case TableFault::currency_sign:
+        case TableFault::percent_sign:
+        case TableFault::exponent:
+        case TableFault::number_out_of_range:
+            return number_problem(p);
+        case TableFault::world_out_of_range:
+            return msg::table_world_out_of_range(shown_cell(p.cell));
+        case TableFault::name_too_long:
+            return msg::table_name_too_long(p.value);
+        case TableFault::name_not_shift_jis:
+            return msg::table_name_not_shift_jis(p.value);
+        case TableFault::name_has_zero_byte:
+            return msg::table_name_has_zero_byte();
+        case TableFault::row_sum_out_of_range:
+            return msg::table_row_sum_out_of_range(p.value);
+        case TableFault::formula_not_calculated:
+            return msg::table_formula_not_calculated();
+        case TableFault::total_row:
+            return msg::table_total_row();
+        case TableFault::too_large:
+        case TableFault::utf16:
+        case TableFault::bad_utf8:
+        case TableFault::tab_separated:
+        case TableFault::world_sum_out_of_range:
+        case TableFault::grand_total_out_of_range:
+        case TableFault::too_many_problems:
+        case TableFault::column_inserted:
+        case TableFault::column_deleted:
+        case TableFault::row_shifted:
+        case TableFault::compound_file:
+        case TableFault::workbook_encrypted:
+        case TableFault::not_a_workbook:
+        case TableFault::workbook_damaged:
+        case TableFault::not_a_worksheet:
+        case TableFault::sheet_too_large:  // of the whole table: whole_table_problem()
+            break;
+    }
+    return std::nullopt;
+}
+
+// The faults of the table as a whole, or of its shape (a column shifted), in the file `file`.
+Message whole_table_problem(const table::TableProblem& p, std::u8string_view name,
+                            const FileName& file) {
     switch (p.fault) {
         case TableFault::too_large:
             return msg::table_too_large(file, (p.value + (1 << 20) - 1) >> 20);
@@ -459,68 +540,20 @@ Message table_problem(const table::TableProblem& p, std::u8string_view name) {
             return msg::table_utf16(file);
         case TableFault::bad_utf8:
             return msg::table_bad_utf8(file, p.line);
-        case TableFault::not_code_page_932:
-            return at_table_place(p, file, missing_character(p.character));
         case TableFault::tab_separated:
             return msg::table_tab_separated(file);
-        case TableFault::line_break_in_cell:
-            return at_table_place(p, file, msg::table_line_break_in_cell());
-        case TableFault::quote_not_closed:
-            return at_table_place(p, file, msg::table_quote_not_closed());
-        case TableFault::text_after_quote:
-            return at_table_place(p, file, msg::table_text_after_quote());
-        case TableFault::header_is_a_row:
-            return at_table_place(p, file, msg::table_header_is_a_row());
-        case TableFault::world_empty:
-            return at_table_place(p, file, msg::table_world_empty());
-        case TableFault::world_only:
-            return at_table_place(p, file, msg::table_world_only());
-        case TableFault::too_many_cells:
-            return at_table_place(p, file, msg::table_too_many_cells(shown_cell(p.cell)));
-        case TableFault::not_a_number:
-            return at_table_place(p, file, msg::table_not_a_number(shown_cell(p.cell)));
-        case TableFault::decimal_number:
-            return at_table_place(p, file, msg::table_decimal_number(shown_cell(p.cell)));
-        case TableFault::currency_sign:
-            return at_table_place(
-                p, file,
-                msg::table_formatted_number(shown_currency_cell(p),
-                                            msg::format_currency(Text{text::cp932::to_utf8(
-                                                std::u32string(1, p.character))})));
-        case TableFault::percent_sign:
-            return at_table_place(
-                p, file, msg::table_formatted_number(shown_cell(p.cell), msg::format_percent()));
-        case TableFault::exponent:
-            return at_table_place(
-                p, file, msg::table_formatted_number(shown_cell(p.cell), msg::format_exponent()));
-        case TableFault::number_out_of_range:
-            return at_table_place(p, file, msg::table_number_out_of_range(shown_cell(p.cell)));
-        case TableFault::world_out_of_range:
-            return at_table_place(p, file, msg::table_world_out_of_range(shown_cell(p.cell)));
-        case TableFault::name_too_long:
-            return at_table_place(p, file, msg::table_name_too_long(p.value));
-        case TableFault::name_not_shift_jis:
-            return at_table_place(p, file, msg::table_name_not_shift_jis(p.value));
-        case TableFault::name_has_zero_byte:
-            return at_table_place(p, file, msg::table_name_has_zero_byte());
-        case TableFault::row_sum_out_of_range:
-            return at_table_place(p, file, msg::table_row_sum_out_of_range(p.value));
         case TableFault::world_sum_out_of_range:
             return msg::table_world_sum_out_of_range(file, p.world, p.value);
         case TableFault::grand_total_out_of_range:
             return msg::table_grand_total_out_of_range(file, p.value);
         case TableFault::too_many_problems:
             return msg::table_too_many_problems(file);
-        case TableFault::formula_not_calculated:
-            return at_table_place(p, file, msg::table_formula_not_calculated());
         case TableFault::column_inserted:
             return msg::table_column_inserted(file, p.line, column_letters(p.column));
         case TableFault::column_deleted:
             return msg::table_column_deleted(file, p.line, column_letters(p.column));
         case TableFault::row_shifted:
             return msg::table_row(file, p.line, msg::table_row_shifted(column_letters(p.column)));
-        case TableFault::total_row:
-            return at_table_place(p, file, msg::table_total_row());
         case TableFault::compound_file:
             return name.ends_with(u8".xls") ? msg::table_xls(file) : msg::table_compound_file(file);
         case TableFault::workbook_encrypted:
@@ -533,13 +566,41 @@ Message table_problem(const table::TableProblem& p, std::u8string_view name) {
             return msg::table_not_a_worksheet(file, CellText{p.cell});
         case TableFault::sheet_too_large:
             return msg::table_sheet_too_large(file);
+        case TableFault::not_code_page_932:  // at a place: place_problem()
+        case TableFault::line_break_in_cell:
+        case TableFault::quote_not_closed:
+        case TableFault::text_after_quote:
+        case TableFault::header_is_a_row:
+        case TableFault::world_empty:
+        case TableFault::world_only:
+        case TableFault::too_many_cells:
+        case TableFault::not_a_number:
+        case TableFault::decimal_number:
+        case TableFault::currency_sign:
+        case TableFault::percent_sign:
+        case TableFault::exponent:
+        case TableFault::number_out_of_range:
+        case TableFault::world_out_of_range:
+        case TableFault::name_too_long:
+        case TableFault::name_not_shift_jis:
+        case TableFault::name_has_zero_byte:
+        case TableFault::row_sum_out_of_range:
+        case TableFault::formula_not_calculated:
+        case TableFault::total_row:
+            break;
     }
     return msg::file_name(file);
 }
 
-}  // namespace program
+}  // namespace
 
-namespace program {
+Message table_problem(const table::TableProblem& p, std::u8string_view name) {
+    const FileName file{display_name(name)};
+    if (std::optional<Message> what = place_problem(p))
+        return at_table_place(p, file, std::move(*what));
+    return whole_table_problem(p, name, file);
+}
+
 namespace {
 
 Message subject_words(const generator::Subject& s) {
@@ -633,10 +694,6 @@ std::vector<Message> shape_problems(const std::vector<generator::ShapeProblem>& 
     }
     return messages;
 }
-
-}  // namespace program
-
-namespace program {
 
 Message output_problem(const OutputFault& fault, const fs::path& folder) {
     using Kind = OutputFault::Kind;

@@ -100,6 +100,16 @@ TEST(Problems, TableCellsByRowColumnLetterAndMeaning) {
         SCOPED_TRACE(c.what);
         expect_lines(table_problem(c.problem, system_table_file), c.lines);
     }
+    // Columns by their letters, as a spreadsheet names them past Z.
+    const std::pair<std::size_t, std::string> columns[] = {
+        {26, "Z"}, {27, "AA"}, {52, "AZ"}, {53, "BA"}, {702, "ZZ"}, {703, "AAA"}};
+    for (const auto& [column, letters] : columns) {
+        const std::string line = render(
+            table_problem(cell_problem(TableFault::too_many_cells, 9, column, "x"),
+                          system_table_file),
+            Language::english);
+        EXPECT_NE(line.find(", row 9, column " + letters + ":"), std::string::npos) << line;
+    }
 }
 
 TEST(Problems, DamagedFilesInPlainWordsThenThePlace) {
