@@ -31,7 +31,8 @@ struct NameDifference {
         space_before_extension,  // a space before the extension
         extra_extension,         // an extension after the input's own, `text` (".txt")
         text_extension,          // ".txt" in place of the table's ".csv"
-        unicode_text,            // so, and the file is UTF-16: the table saved as Unicode text
+        unicode_text,            // .txt for .csv, and the file is UTF-16: the table saved as
+                                 // Unicode text
         extension_slip,          // one character of the extension added, left out, changed or
                                  // swapped with the next: `text` is the extension as found
     };
