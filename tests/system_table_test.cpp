@@ -540,6 +540,13 @@ TEST(SystemTable, ReportsAtMostFiftyProblems) {
             EXPECT_EQ(problems[50], problem(TableFault::too_many_problems));
         }
     }
+    // A shifted row's problems become one line: the list is shorter and still says it stopped.
+    const std::vector<TableProblem> problems =
+        problems_of(header + "1,a,1\n1,,b,2,1,2,3,4,5,6\n" + repeated("1,a,bad\n", 80));
+    ASSERT_FALSE(problems.empty());
+    EXPECT_EQ(problems.front(), problem(TableFault::row_shifted, 3, 2));
+    EXPECT_LT(problems.size(), 51u);
+    EXPECT_EQ(problems.back(), problem(TableFault::too_many_problems));
 }
 
 TEST(SystemTable, RefusesAFileTooLargeToBeATable) {
