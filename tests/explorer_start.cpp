@@ -1,7 +1,8 @@
 // Starts a command line as Explorer starts a program that files were dropped onto: the line, from
 // the environment variable EXPLORER_START, goes to CreateProcess as it is (no argument is quoted
-// again), in this console; exits with the started program's exit code. The window tests use it
-// for the check-first batch file, whose cmd command line Explorer makes itself.
+// again), in this console; exits with the started program's exit code (102 when it was ended after
+// ten minutes). The window tests use it for the check-first batch file, whose cmd command line
+// Explorer makes itself.
 #include <windows.h>
 
 #include <string>
@@ -17,7 +18,11 @@ int wmain() {
     if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
                         &process))
         return 101;
-    WaitForSingleObject(process.hProcess, INFINITE);
+    // No run takes ten minutes: one that does is stuck, and is ended.
+    if (WaitForSingleObject(process.hProcess, 600'000) != WAIT_OBJECT_0) {
+        TerminateProcess(process.hProcess, 102);
+        WaitForSingleObject(process.hProcess, 5'000);
+    }
     DWORD code = 0;
     GetExitCodeProcess(process.hProcess, &code);
     CloseHandle(process.hThread);

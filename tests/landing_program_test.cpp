@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -169,6 +170,17 @@ bool wait_for(const std::function<bool()>& done, std::chrono::seconds limit) {
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     return true;
+}
+
+// Whether process `pid` is stopped (by a signal or a tracer).
+bool stopped(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    // The state follows the command's name, which is in parentheses and may hold any byte.
+    const std::size_t close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() &&
+           (line[close + 2] == 'T' || line[close + 2] == 't');
 }
 
 }  // namespace
@@ -538,6 +550,10 @@ TEST(LandingProgram, ASignalAtEachStepOfTheLandingLeavesNothingAndLosesNothing) 
                 const Bytes b = read_file(mark);
                 return std::string(b.begin(), b.end());
             }()));
+            // The mark is written just before the program stops itself: signalled sooner, it would
+            // take the continue first and then stop for good.
+            ASSERT_TRUE(wait_for([&] { return stopped(pid); }, std::chrono::seconds(60)))
+                << "the run did not stop at " << step;
             ::kill(pid, number);
             ::kill(pid, SIGCONT);
             const ProcessResult r = run.wait();

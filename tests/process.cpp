@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <thread>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -107,6 +109,16 @@ struct Capture {
         if (std::filesystem::exists(err)) result.err = read_text(err);
     }
 };
+
+// No run of the program takes this long; one that does is stuck, and is killed.
+constexpr std::chrono::seconds run_limit{600};
+
+// What a killed run's result says, before what it wrote to standard error.
+void say_killed(ProcessResult& result) {
+    result.exit_code = -1;
+    result.err = "the program did not end within " + std::to_string(run_limit.count()) +
+                 " s and was killed\n" + result.err;
+}
 }  // namespace
 
 #ifdef _WIN32
@@ -152,10 +164,17 @@ static void run_captured(const std::filesystem::path& program, const std::filesy
         if (!started) error = GetLastError();
     }
     if (started) {
-        WaitForSingleObject(process.hProcess, INFINITE);
+        const auto limit = std::chrono::duration_cast<std::chrono::milliseconds>(run_limit);
+        const bool ended = WaitForSingleObject(process.hProcess,
+                                               static_cast<DWORD>(limit.count())) == WAIT_OBJECT_0;
+        if (!ended) {
+            TerminateProcess(process.hProcess, 1);
+            WaitForSingleObject(process.hProcess, INFINITE);  // ends at once after a terminate
+        }
         DWORD code = 0;
         GetExitCodeProcess(process.hProcess, &code);
         result.exit_code = static_cast<int>(code);
+        result.timed_out = !ended;
         CloseHandle(process.hThread);
         CloseHandle(process.hProcess);
     }
@@ -237,6 +256,20 @@ static int exit_code_of(int status) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+// Waits for `pid` to end, at most run_limit; a process still there then is killed. False when it
+// was killed.
+static bool wait_bounded(pid_t pid, int& status) {
+    const auto deadline = std::chrono::steady_clock::now() + run_limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const pid_t ended = waitpid(pid, &status, WNOHANG);
+        if (ended == pid || (ended < 0 && errno != EINTR)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    kill(pid, SIGKILL);  // a stopped process ends too
+    waitpid(pid, &status, 0);
+    return false;
+}
+
 // Starts the program in `folder` with its standard streams on the capture files and waits for it.
 static void run_captured(const std::filesystem::path& program, const std::filesystem::path& folder,
                          const RunOptions& options, const Capture& capture, ProcessResult& result) {
@@ -261,7 +294,7 @@ static void run_captured(const std::filesystem::path& program, const std::filesy
     owned.insert(owned.end(), options.args.begin(), options.args.end());
     const pid_t pid = spawn(std::move(owned), folder, options, capture);
     int status = 0;
-    waitpid(pid, &status, 0);
+    result.timed_out = !wait_bounded(pid, status);
     result.exit_code = exit_code_of(status);
     if (std::filesystem::exists(report_path)) result.peak_kb = std::stol(read_text(report_path));
 }
@@ -289,11 +322,12 @@ void StartedProgram::resume() { kill(pid_, SIGCONT); }
 
 ProcessResult StartedProgram::wait() {
     int status = 0;
-    waitpid(pid_, &status, 0);
-    pid_ = -1;
     ProcessResult result;
+    result.timed_out = !wait_bounded(pid_, status);
+    pid_ = -1;
     result.exit_code = exit_code_of(status);
     capture_->collect(result, start_);
+    if (result.timed_out) say_killed(result);
     return result;
 }
 
@@ -306,6 +340,7 @@ ProcessResult run_program(const std::filesystem::path& program, const std::files
     ProcessResult result;
     run_captured(program, folder, options, capture, result);
     capture.collect(result, start);
+    if (result.timed_out) say_killed(result);
     return result;
 }
 

@@ -45,6 +45,8 @@ struct ProcessResult {
     std::string err;     // standard error, as bytes
     double seconds = 0;  // wall-clock time
     long peak_kb = -1;   // peak resident memory, where the system reports it
+    // Killed after ten minutes: `exit_code` is then -1 and `err` begins by saying so.
+    bool timed_out = false;
 };
 
 // Where the program's standard output goes.
