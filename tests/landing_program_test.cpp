@@ -475,9 +475,9 @@ bool somewhere(const fs::path& folder, const Bytes& bytes) {
 
 // The standard input set with one row more in world 1: its output differs.
 synth::InputSet changed_set() {
-    synth::TableSpec spec;
-    spec.rows_per_world[0] += 1;
-    return synth::input_set(spec);
+    synth::TableSpec rows;
+    rows.rows_per_world[0] += 1;
+    return synth::input_set(rows);
 }
 
 }  // namespace
