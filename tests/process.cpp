@@ -169,7 +169,7 @@ static void run_captured(const std::filesystem::path& program, const std::filesy
                                                static_cast<DWORD>(limit.count())) == WAIT_OBJECT_0;
         if (!ended) {
             TerminateProcess(process.hProcess, 1);
-            WaitForSingleObject(process.hProcess, INFINITE);  // ends at once after a terminate
+            WaitForSingleObject(process.hProcess, 5'000);  // a terminated process ends at once
         }
         DWORD code = 0;
         GetExitCodeProcess(process.hProcess, &code);
