@@ -28,7 +28,10 @@ for lang in ja_JP.UTF-8 C.UTF-8; do
   wineserver -p
   wine cmd /c exit </dev/null >/dev/null 2>&1
   status=0
-  ctest --preset mingw || status=$?
+  # Now and then wine ends a program it starts at once, with no output (seen once in many runs,
+  # on the first test of a fresh prefix): a test that fails runs once more, and fails only when
+  # it fails twice.
+  ctest --preset mingw --repeat until-pass:2 || status=$?
   wineserver -k || true
   rm -rf "$prefix"
   [ $status -eq 0 ] || exit $status
