@@ -48,20 +48,34 @@ platform::Folder open_folder(const fs::path& path) {
     return opened;
 }
 
+// A name looked for, a name found beside it, and the differences that make it a near miss.
+struct NameCase {
+    std::u32string wanted;
+    std::u32string found;
+    std::vector<NameDifference> expected;  // none: the name does not come close
+};
+
+void expect_differences(const std::vector<NameCase>& cases) {
+    for (const NameCase& c : cases) {
+        SCOPED_TRACE(u8(text::cp932::to_utf8(c.found)));
+        const std::optional<std::vector<NameDifference>> found =
+            name_differences(c.wanted, c.found);
+        EXPECT_EQ(found.has_value(), !c.expected.empty());
+        if (found) {
+            EXPECT_EQ(shown(*found), shown(c.expected));
+        }
+    }
+}
+
 }  // namespace
 
 // Each slip of a name is found and named: what a copy or a download adds, a space before the
 // extension, full-width forms, letter case, an extra or another extension, and several at once.
 TEST(FileLookup, NamesEachDifferenceOfANearMiss) {
-    struct Case {
-        std::u32string wanted;
-        std::u32string found;
-        std::vector<NameDifference> expected;  // none: the name does not come close
-    };
     const std::u32string csv = U"翠ルーン聖堂システム.csv";
     const std::u32string stage = U"翠ルーン聖堂-1(生成用).stg4_1010";
     const std::u32string flow = U"進行_次のページへ.flw";
-    const std::vector<Case> cases = {
+    const std::vector<NameCase> cases = {
         {csv, U"翠ルーン聖堂システム - コピー.csv", {{Kind::copy_mark, u8" - コピー"}}},
         {csv, U"翠ルーン聖堂システム - コピー (2).csv", {{Kind::copy_mark, u8" - コピー (2)"}}},
         {csv, U"翠ルーン聖堂システム - Copy.csv", {{Kind::copy_mark, u8" - Copy"}}},
@@ -112,15 +126,7 @@ TEST(FileLookup, NamesEachDifferenceOfANearMiss) {
         {csv, U"翠ルーン聖堂システム", {}},
         {csv, U".csv", {}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(u8(text::cp932::to_utf8(c.found)));
-        const std::optional<std::vector<NameDifference>> found =
-            name_differences(c.wanted, c.found);
-        EXPECT_EQ(found.has_value(), !c.expected.empty());
-        if (found) {
-            EXPECT_EQ(shown(*found), shown(c.expected));
-        }
-    }
+    expect_differences(cases);
 }
 
 TEST(FileLookup, ExactNameFirstThenOneDecomposedNameElseTheNearMisses) {
@@ -215,12 +221,7 @@ TEST(FileLookup, NamesAOneCharacterSlipOfTheExtension) {
     const std::u32string stage = U"翠ルーン聖堂-1(生成用).stg4_1010";
     const std::u32string csv = U"翠ルーン聖堂システム.csv";
     const std::u32string flow = U"進行_次のページへ.flw";
-    struct Case {
-        std::u32string wanted;
-        std::u32string found;
-        std::vector<NameDifference> expected;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<NameCase> cases = {
         {stage, U"翠ルーン聖堂-1(生成用).stg4_1000", {{Kind::extension_slip, u8".stg4_1000"}}},
         {stage, U"翠ルーン聖堂-1(生成用).stg4_101", {{Kind::extension_slip, u8".stg4_101"}}},
         {stage, U"翠ルーン聖堂-1(生成用).stg_1010", {{Kind::extension_slip, u8".stg_1010"}}},
@@ -239,15 +240,7 @@ TEST(FileLookup, NamesAOneCharacterSlipOfTheExtension) {
         {flow, U"進行_次のページへ.", {}},
         {flow, U"進行_次のページへ.cha", {}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(u8(text::cp932::to_utf8(c.found)));
-        const std::optional<std::vector<NameDifference>> found =
-            name_differences(c.wanted, c.found);
-        EXPECT_EQ(found.has_value(), !c.expected.empty());
-        if (found) {
-            EXPECT_EQ(shown(*found), shown(c.expected));
-        }
-    }
+    expect_differences(cases);
 }
 
 // The table under each of its names; the lock files that Excel and LibreOffice keep beside an
